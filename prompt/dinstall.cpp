@@ -1,0 +1,130 @@
+// The play prompt: asks whether to play and, on "Play", starts GAME.BAT from
+// the prompt's own directory. Built without any C runtime; imports come only
+// from USER32, KERNEL32 and GDI32.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "dircut.h"
+
+#define IDS_PICTURE 118
+#define IDC_PICTURE 102
+
+char szAppName[] = "Pitchcraft Glorymen";
+const char *copy_list[] = {"GAME.BAT"};
+char SetupDirectory[MAX_PATH];
+HINSTANCE hinst;
+
+static char *NextChar(char *p)
+{
+    return CharNextA(p);
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+int Register(HINSTANCE instance)
+{
+    WNDCLASSA wc;
+    wc.style = CS_VREDRAW | CS_HREDRAW;
+    wc.lpfnWndProc = WndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(NULL, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(NULL, IDC_CROSS);
+    wc.hbrBackground = (HBRUSH)GetStockObject(GRAY_BRUSH);
+    wc.lpszMenuName = NULL;
+    wc.lpszClassName = szAppName;
+    return RegisterClassA(&wc) != 0;
+}
+
+// The marker window is what a second start finds; it is never shown.
+HWND Create(HINSTANCE instance)
+{
+    return CreateWindowExA(0, szAppName, szAppName, WS_MINIMIZE,
+                           130, 130, 220, 80, NULL, NULL, instance, NULL);
+}
+
+void SetBitmap(HWND hDlg, int id, const char *name)
+{
+    HWND ctl = GetDlgItem(hDlg, id);
+    if (!ctl)
+        return;
+    HANDLE bmp = LoadImageA(hinst, name, IMAGE_BITMAP, 0, 0,
+                            LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+    if (!bmp)
+        return;
+    HGDIOBJ prev = (HGDIOBJ)SendMessageA(ctl, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bmp);
+    if (prev)
+        DeleteObject(prev);
+}
+
+INT_PTR CALLBACK masterDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (msg) {
+    case WM_INITDIALOG: {
+        char buf[128];
+        // The string names the bitmap; without it use the bitmap's own name.
+        if (LoadStringA(GetModuleHandleA(NULL), IDS_PICTURE, buf, sizeof buf) <= 0)
+            lstrcpynA(buf, "FOOTBALL", sizeof buf);
+        SetBitmap(hDlg, IDC_PICTURE, buf);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        // The whole wParam is compared: a notification code in the high
+        // word is not a click.
+        if (wParam == IDOK) {
+            SetCurrentDirectoryA(SetupDirectory);
+            WinExec(copy_list[0], SW_SHOW);
+            EndDialog(hDlg, -1);
+        } else if (wParam == IDCANCEL) {
+            EndDialog(hDlg, -1);
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE prev, LPSTR cmdline, int show)
+{
+    (void)prev;
+    (void)cmdline;
+    (void)show;
+    hinst = instance;
+    if (FindWindowA(szAppName, NULL))
+        return 0;
+
+    DWORD len = GetModuleFileNameA(instance, SetupDirectory, MAX_PATH);
+    CutModulePath(SetupDirectory, len, MAX_PATH, NextChar);
+
+    if (!Register(hinst))
+        return 0;
+    if (!Create(hinst))
+        return 0;
+    DialogBoxParamA(instance, "DLG_MASTER", NULL, masterDlgProc, 0);
+    return 0;
+}
+
+// No C runtime: this is the entry point the linker is told about.
+extern "C" void __cdecl PromptStart(void)
+{
+    char *cmd = GetCommandLineA();
+    // Step over the program name, as a runtime's start-up would.
+    if (*cmd == '"') {
+        ++cmd;
+        while (*cmd && *cmd != '"')
+            cmd = CharNextA(cmd);
+        if (*cmd == '"')
+            ++cmd;
+    } else {
+        while (*cmd && *cmd != ' ' && *cmd != '\t')
+            cmd = CharNextA(cmd);
+    }
+    while (*cmd == ' ' || *cmd == '\t')
+        ++cmd;
+    WinMain(GetModuleHandleA(NULL), NULL, cmd, SW_SHOWDEFAULT);
+    ExitProcess(0);
+}

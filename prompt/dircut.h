@@ -1,0 +1,28 @@
+// Cuts a program path down to its directory, in place.
+// The character step is a parameter so the host tests can stand in for
+// CharNextA; a double-byte character is stepped over whole, so its second
+// byte is never taken for a separator.
+#ifndef PLAYPROMPT_DIRCUT_H
+#define PLAYPROMPT_DIRCUT_H
+
+template <typename Step>
+inline void CutToDirectory(char *path, Step next)
+{
+    char *cut = path;
+    for (char *p = path; *p; p = next(p)) {
+        if (*p == '\\' || *p == '/')
+            cut = p;
+    }
+    *cut = 0;
+}
+
+// GetModuleFileNameA returns the length copied; when the name fills the
+// buffer the copy may be left without its NUL, so terminate it here.
+template <typename Step>
+inline void CutModulePath(char *path, unsigned long len, unsigned long size, Step next)
+{
+    path[len < size ? len : size - 1] = 0;
+    CutToDirectory(path, next);
+}
+
+#endif
