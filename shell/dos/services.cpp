@@ -1,0 +1,168 @@
+// The real-mode services over DOS, the BIOS and the EMS driver.
+// This file and the two assembly files beside it are the only places
+// that speak to the machine directly.
+#include "../services.h"
+
+#include "../runner.h"
+
+#include <stddef.h>
+
+extern "C" uint16_t dos_psp_segment;  // stored by the entry code
+
+uint16_t shell_segment() {
+    uint16_t seg;
+    asm("movw %%cs, %w0" : "=r"(seg));
+    return seg;
+}
+
+uint16_t psp_segment() { return dos_psp_segment; }
+
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// FS is free: the compiled code never uses it.
+uint16_t ivt_get_word(uint16_t addr) {
+    uint16_t value;
+    asm volatile("movw %w1, %%fs\n\t"
+                 "movw %%fs:(%k2), %w0"
+                 : "=r"(value)
+                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(addr))
+                 : "memory");
+    return value;
+}
+
+void ivt_set_word(uint16_t addr, uint16_t value) {
+    asm volatile("movw %w0, %%fs\n\t"
+                 "movw %w2, %%fs:(%k1)"
+                 :
+                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(addr)), "r"(value)
+                 : "memory");
+}
+
+void far_copy(uint16_t seg, uint16_t off, const void* src, uint16_t len) {
+    uint32_t di = off;
+    uint32_t si = reinterpret_cast<uintptr_t>(src);
+    uint32_t cx = len;
+    asm volatile("pushl %%es\n\t"
+                 "movw %w3, %%es\n\t"
+                 "rep movsb\n\t"
+                 "popl %%es"
+                 : "+D"(di), "+S"(si), "+c"(cx)
+                 : "r"(seg)
+                 : "memory");
+}
+
+void dos_direct_console_input() {
+    uint16_t ax = 0x0600;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(static_cast<uint16_t>(0x00FF)) : "memory", "cc");
+}
+
+void dos_print_string(const char* text) {
+    uint16_t ax = 0x0900;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(near_offset(text)) : "memory", "cc");
+}
+
+void dos_resize_memory(uint16_t seg, uint16_t paragraphs) {
+    uint16_t ax = 0x4A00;
+    asm volatile("pushl %%es\n\t"
+                 "movw %w2, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popl %%es"
+                 : "+a"(ax), "+b"(paragraphs)
+                 : "r"(seg)
+                 : "memory", "cc");
+}
+
+// EXEC may hand back any register changed, SS:SP included, so the stack
+// is reloaded from saved_ss/saved_sp before anything else.  Loading SS
+// holds off interrupts for the one instruction that loads SP.
+uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* status) {
+    uint16_t ax = 0x4B00;
+    uint16_t dx = near_offset(name);
+    uint16_t bx = near_offset(params);
+    uint8_t carry;
+    asm volatile("pushl %%ebp\n\t"
+                 "movw %%ss, saved_ss\n\t"
+                 "movw %%sp, saved_sp\n\t"
+                 "pushl %%cs\n\t"
+                 "popl %%ds\n\t"
+                 "pushl %%cs\n\t"
+                 "popl %%es\n\t"
+                 "int $0x21\n\t"
+                 "movw %%cs:saved_ss, %%ss\n\t"
+                 "movw %%cs:saved_sp, %%sp\n\t"
+                 "movzwl %%sp, %%esp\n\t"
+                 "setc %%cl\n\t"
+                 "pushl %%cs\n\t"
+                 "popl %%ds\n\t"
+                 "pushl %%cs\n\t"
+                 "popl %%es\n\t"
+                 "cld\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
+                 :
+                 : "esi", "edi", "memory", "cc");
+    *status = ax;
+    return carry;
+}
+
+void dos_terminate(uint8_t code) {
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
+    __builtin_unreachable();
+}
+
+// Some video BIOSes do not keep BP across a mode set.
+void bios_set_video_mode(uint8_t mode) {
+    uint16_t ax = mode;
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x10\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+uint8_t ems_get_page_frame() {
+    uint16_t ax = 0x4100;
+    uint16_t bx;
+    asm volatile("int $0x67" : "+a"(ax), "=b"(bx) : : "memory", "cc");
+    return static_cast<uint8_t>(ax >> 8);
+}
+
+uint8_t ems_get_unallocated_pages(uint16_t* free_pages) {
+    uint16_t ax = 0x4200;
+    uint16_t bx, dx;
+    asm volatile("int $0x67" : "+a"(ax), "=b"(bx), "=d"(dx) : : "memory", "cc");
+    *free_pages = bx;
+    return static_cast<uint8_t>(ax >> 8);
+}
+
+uint8_t ems_allocate_pages(uint16_t pages, uint16_t* handle) {
+    uint16_t ax = 0x4300;
+    uint16_t dx;
+    asm volatile("int $0x67" : "+a"(ax), "+b"(pages), "=d"(dx) : : "memory", "cc");
+    *handle = dx;
+    return static_cast<uint8_t>(ax >> 8);
+}
+
+void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle) {
+    uint16_t ax = static_cast<uint16_t>(0x4400 | physical);
+    asm volatile("int $0x67" : "+a"(ax), "+b"(logical), "+d"(handle) : : "memory", "cc");
+}
+
+void ems_deallocate_pages(uint16_t handle) {
+    uint16_t ax = 0x4500;
+    asm volatile("int $0x67" : "+a"(ax), "+d"(handle) : : "memory", "cc");
+}
+
+// The compiler may call these for block copies and clears.
+extern "C" void* memcpy(void* dst, const void* src, size_t n) {
+    void* d = dst;
+    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    return dst;
+}
+
+extern "C" void* memset(void* dst, int c, size_t n) {
+    void* d = dst;
+    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+    return dst;
+}

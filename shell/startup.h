@@ -1,0 +1,22 @@
+// Program entry, start-up checks and the one way out.
+#pragma once
+
+#include <stdint.h>
+
+extern uint16_t ems_handle;
+extern uint16_t ems_handle_held;
+extern uint16_t ems_frame_held;
+
+extern const char msg_no_ems[];
+extern char msg_ems_short[];
+extern char* const ems_kb_digits;
+
+extern "C" [[noreturn]] void shell_main();
+
+void ems_probe();
+void ems_map_pages();
+void ems_release();
+void fill_ems_kb_digits(uint32_t kb);
+
+// Puts vector 64h back and ends the program with exit code 0.
+[[noreturn]] void end_shell();
