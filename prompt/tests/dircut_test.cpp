@@ -31,6 +31,8 @@ struct Case {
     std::string dir;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class DirCut : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DirCut, LeavesTheDirectory)

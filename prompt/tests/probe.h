@@ -1,0 +1,36 @@
+// Shared between the checker and the probe it hooks into the prompt's
+// process: some answers (dialog units, bitmap handles, placement) are only
+// right when asked from inside the process that owns the windows.
+#ifndef PLAYPROMPT_PROBE_H
+#define PLAYPROMPT_PROBE_H
+
+#include <windows.h>
+
+#define PROBE_MAPPING "PlayPromptProbeShared"
+#define PROBE_MESSAGE "PlayPromptProbeAsk"
+#define PROBE_MAX 8
+
+struct ProbeShared {
+    // Filled by the checker.
+    int count;
+    int ids[PROBE_MAX];
+    RECT units[PROBE_MAX];   // left, top, width, height in dialog units
+    RECT dialogUnits;        // the dialog's own x, y, w, h
+    // Filled by the probe.
+    LONG answered;
+    DWORD pid;
+    int found[PROBE_MAX];
+    RECT mapped[PROBE_MAX];  // units turned into pixels by MapDialogRect
+    RECT actual[PROBE_MAX];  // the control's rectangle in dialog client pixels
+    RECT dialogMapped;
+    POINT clientOrigin;      // dialog client origin in screen pixels
+    RECT client;
+    int imageFound, imageIsDib, imageWidth, imageHeight, imageBits;
+    int markerFound;
+    WINDOWPLACEMENT markerPlacement;
+    // Class handles compared with the process's own system handles.
+    int markerCursorIsCross, markerBrushIsGrey, markerIconIsApplication, markerModuleIsPrompt;
+    int markerClassExtra, markerWindowExtra;
+};
+
+#endif
