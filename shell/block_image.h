@@ -19,7 +19,7 @@ inline constexpr const char* surnames[ROSTER_RECORDS] = {
     // group 2: every name begins with Z
     "ZABELL", "ZANDERSON", "ZARKWOOD", "ZELLWEG", "ZENNOR", "ZEPHYRE",
     "ZILLMANN", "ZIMMERLY", "ZOBELL", "ZOLLNER", "ZORRIDGE", "ZUBERTI",
-    "ZUNDERLY", "ZWEIGART", "ZYLSTRA", "ZAN DE BERG",
+    "ZUNDERLY", "ZWEIGART", "ZYLSTRA", "ZAN DERBY",
 };
 
 inline constexpr uint8_t group1_lead1 = 0x81;
