@@ -109,8 +109,9 @@ run)
   [ "$colours" -ge 8 ] || { echo "FAIL: screenshot has only $colours colours"; exit 1; }
   echo "screenshot: $shot ($(identify -format '%wx%h' "$shot"), $colours colours)"
   if [ -n "$copy_to" ]; then
-    mkdir -p "$(dirname "$copy_to")"
-    cmp -s "$shot" "$copy_to" 2>/dev/null || cp "$shot" "$copy_to"
+    mkdir -p "$(dirname "$copy_to")" || true
+    cmp -s "$shot" "$copy_to" 2>/dev/null || cp "$shot" "$copy_to" ||
+      echo "warning: could not update $copy_to"
   fi
   ;;
 *)
