@@ -5,37 +5,33 @@
 
 constinit ParamBlock param_block = block_image::make();
 
-uint16_t saved_vector_off;
-uint16_t saved_vector_seg;
+uint32_t saved_block_vector;
 uint16_t block_installed;
 
-static uint16_t block_offset() { return near_offset(&param_block); }
-
 static void point_vector_at_block() {
-    ivt_set_word(PARAM_BLOCK_VECTOR_OFF, block_offset());
-    ivt_set_word(PARAM_BLOCK_VECTOR_SEG, shell_segment());
+    ivt_set_vector(PARAM_BLOCK_VECTOR, shell_segment(), near_offset(&param_block));
 }
 
 void install_block() {
-    saved_vector_off = ivt_get_word(PARAM_BLOCK_VECTOR_OFF);
-    saved_vector_seg = ivt_get_word(PARAM_BLOCK_VECTOR_SEG);
+    saved_block_vector = ivt_get_vector(PARAM_BLOCK_VECTOR);
     block_installed = 1;
     point_vector_at_block();
 }
 
 void restore_block_vector() {
     if (!block_installed) return;
-    ivt_set_word(PARAM_BLOCK_VECTOR_OFF, saved_vector_off);
-    ivt_set_word(PARAM_BLOCK_VECTOR_SEG, saved_vector_seg);
+    ivt_set_vector(PARAM_BLOCK_VECTOR, static_cast<uint16_t>(saved_block_vector >> 16),
+                   static_cast<uint16_t>(saved_block_vector));
     block_installed = 0;
 }
 
 void publish_block() {
-    const uint16_t off = ivt_get_word(PARAM_BLOCK_VECTOR_OFF);
-    const uint16_t seg = ivt_get_word(PARAM_BLOCK_VECTOR_SEG);
+    const uint32_t v = ivt_get_vector(PARAM_BLOCK_VECTOR);
+    const uint16_t seg = static_cast<uint16_t>(v >> 16);
+    const uint16_t off = static_cast<uint16_t>(v);
     // A module moved the vector: point it home again rather than copy the
     // block over memory that the shell does not own.
-    if (off != block_offset() || seg != shell_segment()) {
+    if (seg != shell_segment() || off != near_offset(&param_block)) {
         point_vector_at_block();
         return;
     }

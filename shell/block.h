@@ -6,8 +6,7 @@
 extern "C" ParamBlock param_block;
 
 // Former contents of vector 64h, put back when the shell ends.
-extern uint16_t saved_vector_off;
-extern uint16_t saved_vector_seg;
+extern uint32_t saved_block_vector;
 extern uint16_t block_installed;
 
 void install_block();

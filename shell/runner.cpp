@@ -45,12 +45,9 @@ void flush_keyboard() {
 
 void run_module(const char* name) {
     flush_keyboard();
-    uint16_t status = 0;
-    if (!dos_exec(name, &exec_param_block, &status)) {
-        last_exec_status = 0;
-        return;
-    }
+    const uint16_t status = dos_exec(name, &exec_param_block);
     last_exec_status = status;
+    if (status == 0) return;
     if (status == 8) {
         bios_set_video_mode(3);
         dos_print_string(msg_exec_memory);

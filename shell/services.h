@@ -18,13 +18,22 @@ static_assert(sizeof(ExecParamBlock) == 14, "ExecParamBlock");
 extern "C" const ExecParamBlock exec_param_block;
 
 // Segment and offsets within the shell's one segment (CS = DS = SS).
+#if SHELL_DOS
+inline uint16_t shell_segment() {
+    uint16_t seg;
+    asm("movw %%cs, %w0" : "=r"(seg));
+    return seg;
+}
+#else
 uint16_t shell_segment();
+#endif
 uint16_t psp_segment();
-uint16_t near_offset(const void* p);
+inline uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// Words of the interrupt vector table at 0000:addr.
-uint16_t ivt_get_word(uint16_t addr);
-void ivt_set_word(uint16_t addr, uint16_t value);
+// Interrupt vector n at 0000:4n as segment << 16 | offset.  A set stores
+// the offset word first, then the segment word.
+uint32_t ivt_get_vector(uint8_t n);
+void ivt_set_vector(uint8_t n, uint16_t seg, uint16_t off);
 
 // Copies len bytes from the shell's segment to seg:off.
 void far_copy(uint16_t seg, uint16_t off, const void* src, uint16_t len);
@@ -33,16 +42,21 @@ void far_copy(uint16_t seg, uint16_t off, const void* src, uint16_t len);
 void dos_direct_console_input();                       // 06h, DL = FFh; result dropped
 void dos_print_string(const char* text);               // 09h, "$"-terminated
 void dos_resize_memory(uint16_t seg, uint16_t paragraphs);  // 4Ah, status dropped
-// 4B00h: returns the carry flag; on carry *status holds AX.
-uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* status);
+// 4B00h: 0 when the child has run (carry clear), else the status in AX;
+// DOS never fails EXEC with status 0.
+uint16_t dos_exec(const char* name, const ExecParamBlock* params);
 [[noreturn]] void dos_terminate(uint8_t code);         // 4Ch
 
 // INT 10h
 void bios_set_video_mode(uint8_t mode);                // AH = 00h
 
-// INT 67h; each returns the driver's status byte (AH).
-uint8_t ems_get_page_frame();                          // 41h
-uint8_t ems_get_unallocated_pages(uint16_t* free_pages);  // 42h
-uint8_t ems_allocate_pages(uint16_t pages, uint16_t* handle);  // 43h
+// INT 67h: the driver's status (AH) and the value it returned.
+struct EmsReply {
+    uint16_t value;
+    uint8_t status;
+};
+uint8_t ems_get_page_frame();                          // 41h: status only
+EmsReply ems_get_unallocated_pages();                  // 42h: BX, free pages
+EmsReply ems_allocate_pages(uint16_t pages);           // 43h: DX, the handle
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle);  // 44h
 void ems_deallocate_pages(uint16_t handle);            // 45h

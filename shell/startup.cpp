@@ -28,8 +28,6 @@ char msg_ems_short[] = EMS_SHORT_HEAD "0000 Kbytes available \r\n"
 char* const ems_kb_digits = msg_ems_short + sizeof(EMS_SHORT_HEAD) - 1;
 
 static constexpr uint16_t ems_pages_needed = 64;  // 1024 KB in 16 KB pages
-static constexpr uint16_t ivt_ems_off = 0x67 * 4;
-static constexpr uint16_t ivt_ems_seg = 0x67 * 4 + 2;
 
 void end_shell() {
     restore_block_vector();
@@ -42,11 +40,12 @@ void end_shell() {
     end_shell();
 }
 
-// Counts up each position by repeated subtraction from its stored '0';
-// only the thousands can be blank.  Counts past four digits show as 9999.
-void fill_ems_kb_digits(uint32_t kb) {
+// K = free pages x 16, each position counted up by repeated subtraction
+// from its stored '0'; only the thousands can be blank.  625 pages and more
+// would need a fifth digit (and wrap 16 bits from 4096 on): they show 9999.
+void fill_ems_kb_digits(uint16_t free_pages) {
     static const uint16_t place[4] = {1000, 100, 10, 1};
-    uint16_t k = kb > 9999 ? 9999 : static_cast<uint16_t>(kb);
+    uint16_t k = free_pages < 625 ? static_cast<uint16_t>(free_pages * 16) : 9999;
     ems_kb_digits[0] = k < 1000 ? ' ' : '0';
     for (uint8_t i = 0; i < 4; ++i) {
         while (k >= place[i]) {
@@ -58,9 +57,9 @@ void fill_ems_kb_digits(uint32_t kb) {
 
 [[noreturn]] static void shortfall_report() {
     bios_set_video_mode(3);
-    uint16_t free_pages = 0;
-    if (ems_get_unallocated_pages(&free_pages) != 0) fail_with(msg_no_ems);
-    fill_ems_kb_digits(static_cast<uint32_t>(free_pages) * 16);
+    const EmsReply count = ems_get_unallocated_pages();
+    if (count.status != 0) fail_with(msg_no_ems);
+    fill_ems_kb_digits(count.value);
     dos_print_string(msg_ems_short);
     end_shell();
 }
@@ -77,12 +76,12 @@ void ems_release() {
 }
 
 void ems_probe() {
-    if (ivt_get_word(ivt_ems_off) == 0 && ivt_get_word(ivt_ems_seg) == 0) fail_with(msg_no_ems);
+    if (ivt_get_vector(0x67) == 0) fail_with(msg_no_ems);  // 0000:0000, nothing else is tested
     if (ems_get_page_frame() != 0) fail_with(msg_no_ems);
     ems_frame_held = 1;
-    uint16_t handle = 0;
-    if (ems_allocate_pages(ems_pages_needed, &handle) != 0) shortfall_report();
-    ems_handle = handle;
+    const EmsReply alloc = ems_allocate_pages(ems_pages_needed);
+    if (alloc.status != 0) shortfall_report();
+    ems_handle = alloc.value;
     ems_handle_held = 1;
     ems_map_pages();
     ems_release();

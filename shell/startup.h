@@ -16,7 +16,7 @@ extern "C" [[noreturn]] void shell_main();
 void ems_probe();
 void ems_map_pages();
 void ems_release();
-void fill_ems_kb_digits(uint32_t kb);
+void fill_ems_kb_digits(uint16_t free_pages);
 
 // Puts vector 64h back and ends the program with exit code 0.
 [[noreturn]] void end_shell();

@@ -9,32 +9,25 @@
 
 extern "C" uint16_t dos_psp_segment;  // stored by the entry code
 
-uint16_t shell_segment() {
-    uint16_t seg;
-    asm("movw %%cs, %w0" : "=r"(seg));
-    return seg;
-}
-
 uint16_t psp_segment() { return dos_psp_segment; }
 
-uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
-
 // FS is free: the compiled code never uses it.
-uint16_t ivt_get_word(uint16_t addr) {
-    uint16_t value;
+uint32_t ivt_get_vector(uint8_t n) {
+    uint32_t vector;
     asm volatile("movw %w1, %%fs\n\t"
-                 "movw %%fs:(%k2), %w0"
-                 : "=r"(value)
-                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(addr))
+                 "movl %%fs:(%k2), %0"
+                 : "=r"(vector)
+                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(n) * 4)
                  : "memory");
-    return value;
+    return vector;
 }
 
-void ivt_set_word(uint16_t addr, uint16_t value) {
+void ivt_set_vector(uint8_t n, uint16_t seg, uint16_t off) {
     asm volatile("movw %w0, %%fs\n\t"
-                 "movw %w2, %%fs:(%k1)"
+                 "movw %w2, %%fs:(%k1)\n\t"
+                 "movw %w3, %%fs:2(%k1)"
                  :
-                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(addr)), "r"(value)
+                 : "r"(static_cast<uint16_t>(0)), "r"(static_cast<uint32_t>(n) * 4), "r"(off), "r"(seg)
                  : "memory");
 }
 
@@ -75,7 +68,7 @@ void dos_resize_memory(uint16_t seg, uint16_t paragraphs) {
 // EXEC may hand back any register changed, SS:SP included, so the stack
 // is reloaded from saved_ss/saved_sp before anything else.  Loading SS
 // holds off interrupts for the one instruction that loads SP.
-uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* status) {
+uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
     uint16_t ax = 0x4B00;
     uint16_t dx = near_offset(name);
     uint16_t bx = near_offset(params);
@@ -101,8 +94,7 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* stat
                  : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
                  :
                  : "esi", "edi", "memory", "cc");
-    *status = ax;
-    return carry;
+    return carry ? ax : 0;
 }
 
 void dos_terminate(uint8_t code) {
@@ -128,20 +120,18 @@ uint8_t ems_get_page_frame() {
     return static_cast<uint8_t>(ax >> 8);
 }
 
-uint8_t ems_get_unallocated_pages(uint16_t* free_pages) {
+EmsReply ems_get_unallocated_pages() {
     uint16_t ax = 0x4200;
     uint16_t bx, dx;
     asm volatile("int $0x67" : "+a"(ax), "=b"(bx), "=d"(dx) : : "memory", "cc");
-    *free_pages = bx;
-    return static_cast<uint8_t>(ax >> 8);
+    return {bx, static_cast<uint8_t>(ax >> 8)};
 }
 
-uint8_t ems_allocate_pages(uint16_t pages, uint16_t* handle) {
+EmsReply ems_allocate_pages(uint16_t pages) {
     uint16_t ax = 0x4300;
     uint16_t dx;
     asm volatile("int $0x67" : "+a"(ax), "+b"(pages), "=d"(dx) : : "memory", "cc");
-    *handle = dx;
-    return static_cast<uint8_t>(ax >> 8);
+    return {dx, static_cast<uint8_t>(ax >> 8)};
 }
 
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle) {

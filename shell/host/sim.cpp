@@ -13,6 +13,8 @@ namespace sim {
 
 static Machine the_machine;
 
+uint16_t Machine::block_off() { return near_offset(&param_block); }
+
 Machine& machine() { return the_machine; }
 
 std::vector<std::string> Machine::order() const {
@@ -25,7 +27,7 @@ void reset() {
     the_machine = Machine{};
     the_machine.set_vector(0x67, 0xE000, 0x0040);  // a driver is present
     param_block = block_image::make();
-    saved_vector_off = saved_vector_seg = block_installed = 0;
+    saved_block_vector = block_installed = 0;
     ems_handle = ems_handle_held = ems_frame_held = 0;
     last_exec_status = 0;
     for (int i = 0; i < 4; ++i) ems_kb_digits[i] = '0';
@@ -34,8 +36,9 @@ void reset() {
 // Far memory as the machine sees it: the shell's block lives in host
 // memory, everything else in the megabyte.
 static uint8_t* resolve(uint16_t seg, uint16_t off) {
-    if (seg == Machine::shell_seg && off >= Machine::block_off && off - Machine::block_off < PARAM_BLOCK_SIZE)
-        return reinterpret_cast<uint8_t*>(&param_block) + (off - Machine::block_off);
+    const uint16_t block = Machine::block_off();
+    if (seg == Machine::shell_seg && static_cast<uint16_t>(off - block) < PARAM_BLOCK_SIZE)
+        return reinterpret_cast<uint8_t*>(&param_block) + static_cast<uint16_t>(off - block);
     return &the_machine.memory[(static_cast<uint32_t>(seg) * 16 + off) & 0xFFFFF];
 }
 
@@ -65,13 +68,9 @@ extern "C" const ExecParamBlock exec_param_block = {0, 0, Machine::shell_seg, 0,
 uint16_t shell_segment() { return Machine::shell_seg; }
 uint16_t psp_segment() { return Machine::psp; }
 
-uint16_t near_offset(const void* p) {
-    if (p == &param_block) return Machine::block_off;
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
 
-uint16_t ivt_get_word(uint16_t addr) { return the_machine.word(addr); }
-void ivt_set_word(uint16_t addr, uint16_t value) { the_machine.set_word(addr, value); }
+uint32_t ivt_get_vector(uint8_t n) { return the_machine.vector(n); }
+void ivt_set_vector(uint8_t n, uint16_t seg, uint16_t off) { the_machine.set_vector(n, seg, off); }
 
 void far_copy(uint16_t seg, uint16_t off, const void* src, uint16_t len) {
     for (uint16_t i = 0; i < len; ++i) {
@@ -95,7 +94,7 @@ void dos_print_string(const char* text) {
 
 void dos_resize_memory(uint16_t seg, uint16_t paragraphs) { the_machine.resizes.emplace_back(seg, paragraphs); }
 
-uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* status) {
+uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
     Machine& m = the_machine;
     volatile char mark = 0;
     const uintptr_t sp = reinterpret_cast<uintptr_t>(&mark);
@@ -104,15 +103,9 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params, uint16_t* stat
     ++m.exec_calls;
     m.events.push_back(std::string("exec ") + name);
     if (params != &exec_param_block) throw std::logic_error("EXEC without the shell's parameter block");
-    if (auto r = m.refused.find(name); r != m.refused.end()) {
-        *status = r->second;
-        return 1;
-    }
+    if (auto r = m.refused.find(name); r != m.refused.end()) return r->second;
     auto it = m.modules.find(name);
-    if (it == m.modules.end()) {
-        *status = 2;  // file not found
-        return 1;
-    }
+    if (it == m.modules.end()) return 2;  // file not found
     if (m.exec_calls > m.max_starts) throw sim::TooManyStarts{};
     saved_ss = Machine::shell_seg;
     saved_sp = 0xFFFE;
@@ -134,21 +127,20 @@ uint8_t ems_get_page_frame() {
     return the_machine.frame_status;
 }
 
-uint8_t ems_get_unallocated_pages(uint16_t* free_pages) {
+EmsReply ems_get_unallocated_pages() {
     the_machine.ems_calls.push_back("42");
-    *free_pages = the_machine.free_pages;
-    return the_machine.count_status;
+    return {the_machine.free_pages, the_machine.count_status};
 }
 
-uint8_t ems_allocate_pages(uint16_t pages, uint16_t* handle) {
+EmsReply ems_allocate_pages(uint16_t pages) {
     Machine& m = the_machine;
     m.ems_calls.push_back("43 " + std::to_string(pages));
-    if (m.alloc_status != 0) return m.alloc_status;
-    if (pages > m.free_pages) return 0x88;  // not enough free pages
+    if (m.alloc_status != 0) return {0, m.alloc_status};
+    if (pages > m.free_pages) return {0, 0x88};  // not enough free pages
     m.free_pages -= pages;
-    *handle = m.next_handle++;
-    m.held[*handle] = pages;
-    return 0;
+    const uint16_t handle = m.next_handle++;
+    m.held[handle] = pages;
+    return {handle, 0};
 }
 
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle) {

@@ -33,7 +33,8 @@ struct Start {
 struct Machine {
     static constexpr uint16_t psp = 0x1000;
     static constexpr uint16_t shell_seg = 0x1010;
-    static constexpr uint16_t block_off = 0x0B80;
+    // Where the shell's near offset of its block points within its segment.
+    static uint16_t block_off();
 
     std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20);
 

@@ -88,7 +88,7 @@ class BlockOps : public ShellTest {};
 TEST_F(BlockOps, InstallPointsVector64hAtTheBlockAndKeepsTheOldValue) {
     machine().set_vector(0x64, 0x1234, 0x5678);
     install_block();
-    EXPECT_EQ(machine().word(0x190), sim::Machine::block_off);
+    EXPECT_EQ(machine().word(0x190), sim::Machine::block_off());
     EXPECT_EQ(machine().word(0x192), sim::Machine::shell_seg);
     EXPECT_EQ(&sim::block_at_vector(), &param_block);
     restore_block_vector();
@@ -145,7 +145,7 @@ TEST_F(BlockOps, PublishAfterAModuleMovedTheVectorPointsItHomeAndCopiesNothing) 
     machine().set_vector(0x64, 0x2000, 0x0000);
     const std::vector<uint8_t> memory_before = machine().memory;
     publish_block();
-    EXPECT_EQ(machine().word(0x190), sim::Machine::block_off);
+    EXPECT_EQ(machine().word(0x190), sim::Machine::block_off());
     EXPECT_EQ(machine().word(0x192), sim::Machine::shell_seg);
     for (uint32_t i = 0x20000; i < 0x20000 + PARAM_BLOCK_SIZE; ++i) ASSERT_EQ(machine().memory[i], 0) << i;
 }

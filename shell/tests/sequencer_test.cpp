@@ -349,7 +349,7 @@ TEST_F(Sequencer, ExitLeavesTextMode3AndRestoresVector64h) {
         b.menu_choice = 1;
     }});
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(during, (uint32_t{sim::Machine::shell_seg} << 16) | sim::Machine::block_off);
+    EXPECT_EQ(during, (uint32_t{sim::Machine::shell_seg} << 16) | sim::Machine::block_off());
     EXPECT_EQ(machine().vector(0x64), 0xABCD0123u);
     EXPECT_EQ(machine().video_mode, 3);
     EXPECT_EQ(machine().screen, "");
