@@ -204,15 +204,17 @@ def startup_and_direct_results(paths):
 
 
 # cu.dat leaving 0 plays the fixtures again without a menu run; leaving 2
-# goes back to the start-up modules; skip_intro then skips them.
+# goes back to the start-up modules, which skip_intro then leaves out; a
+# gam.dat leaving 1 abandons the fixture for the menu.
 @case
 def cu_results_and_skip_intro(paths):
     script = ("gg.dat#1 team_a=1 opponent_a=2 fixture1_tally1=1 fixture1_tally2=0 must_decide=1\n"
               "cu.dat#2 module_result=2\n"
               "cred.dat#2 module_result=0\n"
-              "gg.dat#6 module_result=2 skip_intro=1\n"
-              "gam.dat#5 module_result=1\n"
-              "gg.dat#8 menu_choice=1\n")
+              "gg.dat#6 skip_intro=1\n"
+              "cu.dat#3 module_result=2\n"
+              "gam.dat#7 module_result=1\n"
+              "gg.dat#11 menu_choice=1\n")
     fixture = ["gg.dat", "gam.dat", "gg.dat", "gam.dat"]
     startup = {"gameshel": ["cred.dat", "lan.dat", "fli.dat"], "quickshl": ["cred.dat", "fli.dat"]}
     for shell in SHELLS:
@@ -220,10 +222,11 @@ def cu_results_and_skip_intro(paths):
         s.expect_clean_end()
         s.expect_every_start_sane()
         check(s.out == b"", "the shell printed something", s.context())
-        # gg.dat#6 is a menu run; its fixture ends at cu.dat (result 2)
-        # with skip_intro on, so the menu comes next; gam.dat#5 abandons.
         expect_order(s, startup[shell] + ["gg.dat"] + fixture + ["cu.dat"] + fixture + ["cu.dat"]
-                     + startup[shell] + ["gg.dat"] + fixture + ["cu.dat"] + ["gg.dat", "gam.dat"] + ["gg.dat"])
+                     + startup[shell] + ["gg.dat"] + fixture + ["cu.dat"]
+                     + ["gg.dat"] + ["gg.dat", "gam.dat"] + ["gg.dat"])
+        menu_runs = [r["n"] for r in s.log if r["name"] == "GG.DAT" and r["prematch_mode"] == 0]
+        check(menu_runs == [1, 6, 9, 11], f"[{shell}] menu runs of gg.dat: {menu_runs}", s.context())
 
 
 @case
@@ -260,7 +263,8 @@ def menu_missing(paths):
         s = Session(paths, shell, modules=[])
         s.expect_clean_end()
         startup = b"222" if shell == "gameshel" else b"22"
-        expected = startup + b"Cannot start gg.dat, DOS error 2\r\n"
+        # The failed menu start shows its status like any other first.
+        expected = startup + b"2" + b"Cannot start gg.dat, DOS error 2\r\n"
         check(s.out == expected, f"[{shell}] expected {expected!r}", s.context())
         check(not s.has_log, "a module ran", s.context())
 
