@@ -100,12 +100,11 @@ extern "C" int dos_main() {
 
     text_mode();
     screen.clear();
-    start.describe(screen);
     char where[12];
     char* p = hex4(seg, where);
     *p++ = ':';
     hex4(off, p);
-    screen.add("Block at ").add(where).nl();
+    start.describe(screen, where);
     show();
 
     const int script_len = read_script();

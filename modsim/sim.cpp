@@ -292,24 +292,33 @@ void Start::begin(Module m, ParamBlock& block, uint16_t number) {
     entry_len_ = 0;
 }
 
-void Start::describe(Text& t) const {
+// One short of the screen's width: a full line would wrap on its own.
+const char rule[] = "-------------------------------------------------------------------------------";
+
+void Start::describe(Text& t, const char* where) const {
     const ParamBlock& b = before_;
     t.add("MODULE SIMULATOR  ").add(module_file(module_));
     const char* kind = run_kind(module_, b);
     if (*kind) t.add("  (").add(kind).add(")");
-    t.pad_to(66).add("start ").num(number_).nl();
+    t.pad_to(50).add("start ").num(number_);
+    if (*where) t.pad_to(61).add("block ").add(where);
+    t.nl();
     t.add("  ").add(views[module_].what).nl();
-    t.add("--------------------------------------------------------------------------------");
+    t.add(rule).nl();
     const View& v = views[module_];
-    if (v.shell[0] != x) {
+    // The menu run gets only its mode: the sides and flags there are what
+    // the last fixture left.
+    static const uint8_t menu_run[] = {f_prematch_mode, x};
+    const uint8_t* shell = module_ == gg && b.prematch_mode == 0 ? menu_run : v.shell;
+    if (shell[0] != x) {
         t.add("Set by the shell or carried for the module:").nl();
-        cells(module_, b, v.shell, t);
+        cells(module_, b, shell, t);
     }
     if (v.answers[0] != x) {
         t.add("Read by the shell after this module:").nl();
         cells(module_, b, v.answers, t);
     }
-    t.add("--------------------------------------------------------------------------------");
+    t.add(rule).nl();
 }
 
 // Leaves the block so that the shell heads for its end: the menu quits,

@@ -66,8 +66,9 @@ class Start {
 public:
     void begin(Module m, ParamBlock& block, uint16_t number);
 
-    // The fixed part of the screen: which module, the decoded fields.
-    void describe(Text& screen) const;
+    // The fixed part of the screen: which module, the decoded fields;
+    // where is the block's address as text, or "".
+    void describe(Text& screen, const char* where = "") const;
 
     // Unattended: takes the script's next line for this start.
     void run_script(const char* script, size_t len, ScriptPos pos, Text& screen);

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Whole sessions under DOSBox: ./play runs a bundled script against the
+built shell and the transcript must show the module starts that the
+shell's rules give for that script, with the fields the shell set."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SESSIONS = os.path.join(os.path.dirname(HERE), "sessions")
+
+# (module, fields at its start).  gg = ("gg.dat", prematch_mode),
+# gam = ("gam.dat", fixture_number, second_half, replay, decider, side1, side2).
+def gg(mode, **more):
+    return ("gg.dat", dict(prematch_mode=mode, **more))
+
+
+def gam(number, half, replay, decider, side1, side2, **more):
+    return ("gam.dat", dict(fixture_number=number, second_half=half, replay=replay,
+                            decider=decider, side1_team=side1, side2_team=side2, **more))
+
+
+def m(name, **fields):
+    return (name, fields)
+
+
+def default_session(quick):
+    intro = [m("cred.dat")] + ([] if quick else [m("lan.dat")]) + [m("fli.dat")]
+    return intro + [
+        gg(0),
+        m("qf.dat", menu_choice=2),
+        gg(0, menu_choice=0),                     # the shell cleared it after qf.dat
+        gg(1, fixture_number=0, replay=0),        # fixture 1 pre-match, loop head not yet run
+        gam(1, 0, 0, 0, 30, 12, fixture_home=30, fixture_away=12),
+        gg(1, second_half=1, side1_team=12, side2_team=30),
+        gam(1, 1, 0, 0, 12, 30),
+        gam(1, 0, 1, 0, 30, 12),                  # replay: no pre-match run before either run
+        gam(1, 1, 1, 0, 12, 30),
+        gam(1, 0, 1, 1, 30, 12),                  # the deciding run
+        gg(1, replay=0, decider=0, side1_team=26, side2_team=7, fixture_number=1),
+        gam(2, 0, 0, 0, 26, 7, fixture2_marker=2, fixture_home=26, fixture_away=7),
+        gg(1, side1_team=7, side2_team=26),
+        gam(2, 1, 0, 0, 7, 26),
+        m("cu.dat", direct_results=0),
+        gg(0),
+    ]
+
+
+def routes_session(quick):
+    intro = [m("cred.dat"), m("fli.dat")] if quick else [m("cred.dat")]  # result 1 skips them
+    full_intro = [m("cred.dat")] + ([] if quick else [m("lan.dat")]) + [m("fli.dat")]
+    return intro + [
+        gg(0),
+        m("calib.exe", calibrate_request=1),
+        gg(0, calibrate_request=1),                # the shell never clears it
+        gg(1),
+        gam(1, 0, 0, 0, 5, 7),                    # teams_meet: team_b is the second side
+        gg(1),
+        gam(1, 1, 0, 0, 7, 5),
+        m("res.dat", direct_results=1),           # teams_meet: no fixture 2
+        gg(0),
+        gg(1, side1_team=7, side2_team=8),        # fixture 1 not played: straight to fixture 2
+        gam(2, 0, 0, 0, 7, 8),                    # abandoned
+        gg(0),
+        gg(1),
+        gam(1, 0, 0, 0, 5, 6),
+        gg(1),
+        gam(1, 1, 0, 0, 6, 5),
+        m("cu.dat"),                              # 0: the fixtures again, no menu
+        gg(1, side1_team=5, side2_team=6),
+        gam(1, 0, 0, 0, 5, 6),
+        gg(1),
+        gam(1, 1, 0, 0, 6, 5),
+        m("cu.dat"),                              # 2: the start-up modules again
+    ] + full_intro + [gg(0)]
+
+
+EXPECTED = {"default": default_session, "routes": routes_session}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--play", required=True)
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--shell", choices=["gameshell", "quickshell"], required=True)
+    p.add_argument("--session", choices=sorted(EXPECTED), required=True)
+    a = p.parse_args()
+
+    quick = a.shell == "quickshell"
+    play_dir = os.path.join(a.work, "%s-%s" % (a.session, a.shell))
+    cmd = [sys.executable, a.play, "--no-build", "--build-dir", a.build_dir, "--play-dir", play_dir,
+           "--script", os.path.join(SESSIONS, a.session + ".txt")] + (["--quick"] if quick else [])
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(r.stdout)
+
+    sys.path.insert(0, os.path.dirname(a.play))
+    rows = read_rows(play_dir)
+    want = EXPECTED[a.session](quick)
+    faults = []
+    if r.returncode != 0:
+        faults.append("./play exited with %d" % r.returncode)
+    for i in range(max(len(rows), len(want))):
+        got = rows[i] if i < len(rows) else None
+        exp = want[i] if i < len(want) else None
+        if got is None or exp is None or got["module"] != exp[0]:
+            faults.append("start %d: expected %s, got %s" % (
+                i + 1, exp[0] if exp else "the end", got["module"] if got else "the end"))
+            break
+        for field, value in exp[1].items():
+            if got["in"].get(field) != str(value):
+                faults.append("start %d (%s): %s=%s, expected %s" % (
+                    i + 1, exp[0], field, got["in"].get(field), value))
+    for row in rows:
+        if not re.fullmatch(r"script \d+", row["source"]):
+            faults.append("start %d answered from %r" % (row["n"], row["source"]))
+    if faults:
+        print("\n".join(faults))
+        return 1
+    print("%d module starts as expected" % len(rows))
+    return 0
+
+
+def read_rows(play_dir):
+    import importlib.machinery
+    import importlib.util
+    loader = importlib.machinery.SourceFileLoader("play", sys.path[0] + "/play")
+    spec = importlib.util.spec_from_loader("play", loader)
+    play = importlib.util.module_from_spec(spec)
+    loader.exec_module(play)
+    return play.read_transcript(play_dir)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
