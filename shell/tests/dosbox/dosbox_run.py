@@ -100,7 +100,7 @@ def parse_log(data):
         for key, value in entry.items():
             if key in ("name", "vec", "tail", "fcb", "bad"):
                 continue
-            base = 10 if key in ("start", "n", "env", "fill", "guard", "moved") else 16
+            base = 10 if key in ("start", "n", "env", "keys", "fill", "guard", "moved") else 16
             entry[key] = int(value, base)
         runs.append(entry)
     return runs

@@ -315,6 +315,26 @@ def vector_moved(paths):
         check(gg3["side1_team"] == 2 and gg3["second_half"] == 1, "sides not exchanged", s.context())
 
 
+# 15 keystrokes (all the BIOS buffer holds) waiting when the shell starts:
+# the first module finds none.  The same keys are still there for a module
+# started twice without the shell, so the shell is what flushed them.
+@case
+def keyboard_flushed(paths):
+    with open(paths["module"], "rb") as f:
+        checker = f.read()
+    for shell in SHELLS:
+        s = Session(paths, shell, script="gg.dat menu_choice=1\n", extra_files=[("KEYCHK.COM", checker)],
+                    before=["VECS KEYS > NUL", "KEYCHK", "KEYCHK"])
+        s.expect_clean_end()
+        check(names(s.log)[:3] == ["keychk.com", "keychk.com", "cred.dat"], "unexpected order", s.context())
+        check(s.log[0]["keys"] == 1 and s.log[1]["keys"] == 1, "keys were not waiting before the shell",
+              s.context())
+        s.log = s.log[2:]
+        s.expect_every_start_sane()
+        check(all(r["keys"] == 0 for r in s.log),
+              "a module found keys waiting: " + str([(r["name"], r["keys"]) for r in s.log]), s.context())
+
+
 # EMS start-up checks: (autoexec before the shell, DOSBox EMS on, expected
 # output or None for "passes and the flow starts", expected fake-driver
 # counters after the shell).
