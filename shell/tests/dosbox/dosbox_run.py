@@ -3,6 +3,7 @@ import os
 import shutil
 import struct
 import subprocess
+import time
 import tempfile
 
 MODULES = ["gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat", "calib.exe", "lan.dat", "cred.dat", "qf.dat"]
@@ -74,7 +75,6 @@ class Drive:
         dosbox = shutil.which("dosbox")
         if dosbox is None:
             raise DosboxError("dosbox is not installed")
-        import time
         started = time.monotonic()
         try:
             proc = subprocess.run(["timeout", "-k", "5", str(timeout), dosbox, "-conf", conf, "-exit"],

@@ -34,6 +34,7 @@ FCBS = "00" * 12 + "," + "00" * 12
 PRESET_VECTOR = "1234:5678"  # what vector 64h holds before the shell starts
 
 SHELLS = ("gameshel", "quickshl")
+STARTUP = {"gameshel": ["cred.dat", "lan.dat", "fli.dat"], "quickshl": ["cred.dat", "fli.dat"]}
 CASES = {}
 
 
@@ -216,7 +217,7 @@ def cu_results_and_skip_intro(paths):
               "gam.dat#7 module_result=1\n"
               "gg.dat#11 menu_choice=1\n")
     fixture = ["gg.dat", "gam.dat", "gg.dat", "gam.dat"]
-    startup = {"gameshel": ["cred.dat", "lan.dat", "fli.dat"], "quickshl": ["cred.dat", "fli.dat"]}
+    startup = STARTUP
     for shell in SHELLS:
         s = Session(paths, shell, script=script)
         s.expect_clean_end()
@@ -299,11 +300,14 @@ def vector_moved(paths):
     script = ("gg.dat#1 team_a=1 opponent_a=2\n"
               "gam.dat#1 movevec=0x9000\n"
               "gg.dat#3 checkfill=0x9000\n"
+              "cu.dat#1 module_result=1\n"
               "gg.dat#4 menu_choice=1\n")
     for shell in SHELLS:
         s = Session(paths, shell, script=script)
         s.expect_clean_end()
+        s.expect_every_start_sane()
         check(s.out == b"", "the shell printed something", s.context())
+        expect_order(s, STARTUP[shell] + ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat", "cu.dat", "gg.dat"])
         gam1 = [r for r in s.log if r["name"] == "GAM.DAT"][0]
         check(gam1.get("moved") == 1, "the fixture did not move the vector", s.context())
         home = s.log[0]["vec"]
