@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import sys
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SESSIONS = os.path.join(os.path.dirname(HERE), "sessions")
@@ -96,8 +97,7 @@ def main():
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(r.stdout)
 
-    sys.path.insert(0, os.path.dirname(a.play))
-    rows = read_rows(play_dir)
+    rows = read_rows(a.play, play_dir)
     want = EXPECTED[a.session](quick)
     faults = []
     if r.returncode != 0:
@@ -123,13 +123,12 @@ def main():
     return 0
 
 
-def read_rows(play_dir):
-    import importlib.machinery
-    import importlib.util
-    loader = importlib.machinery.SourceFileLoader("play", sys.path[0] + "/play")
-    spec = importlib.util.spec_from_loader("play", loader)
-    play = importlib.util.module_from_spec(spec)
-    loader.exec_module(play)
+def read_rows(play_path, play_dir):
+    """The transcript as ./play itself reads it."""
+    play = types.ModuleType("play")
+    play.__file__ = play_path
+    with open(play_path) as f:
+        exec(compile(f.read(), play_path, "exec"), play.__dict__)
     return play.read_transcript(play_dir)
 
 
