@@ -52,13 +52,11 @@ State after_pass(PassEnd end, State loop, State next) {
 // must_decide call for another pass, as a replay or then as the decider.
 static PassEnd play_pass(const uint8_t& tally1, const uint8_t& tally2) {
     ParamBlock& b = param_block;
-    run_match();
-    if (b.module_result != 0) return pass_abandoned;
+    if (!run_match()) return pass_abandoned;
     if (b.decider != 0) return pass_over;
     swap_sides();
     prematch_step();
-    run_match();
-    if (b.module_result != 0) return pass_abandoned;
+    if (!run_match()) return pass_abandoned;
     if (b.must_decide == 0 || tally1 != tally2) return pass_over;
     if (b.replay != 0) b.decider = 1;
     start_replay();
@@ -73,7 +71,10 @@ void prematch_step() {
     run_module(module_names.gg);
 }
 
-void run_match() { run_module(module_names.gam); }
+bool run_match() {
+    run_module(module_names.gam);
+    return param_block.module_result == 0;
+}
 
 void run_sequencer() {
     ParamBlock& b = param_block;

@@ -3,4 +3,5 @@
 
 [[noreturn]] void run_sequencer();
 void prematch_step();
-void run_match();
+// Runs "gam.dat"; true when it left module_result at 0.
+bool run_match();

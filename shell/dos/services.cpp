@@ -1,11 +1,10 @@
 // The real-mode services over DOS, the BIOS and the EMS driver.
 // This file and the two assembly files beside it are the only places
-// that speak to the machine directly.
+// that speak to the machine directly.  There is no memcpy or memset: should
+// the compiler ever want one, the link fails and says so.
 #include "../services.h"
 
 #include "../runner.h"
-
-#include <stddef.h>
 
 extern "C" uint16_t dos_psp_segment;  // stored by the entry code
 
@@ -142,17 +141,4 @@ void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle) {
 void ems_deallocate_pages(uint16_t handle) {
     uint16_t ax = 0x4500;
     asm volatile("int $0x67" : "+a"(ax), "+d"(handle) : : "memory", "cc");
-}
-
-// The compiler may call these for block copies and clears.
-extern "C" void* memcpy(void* dst, const void* src, size_t n) {
-    void* d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
-    return dst;
-}
-
-extern "C" void* memset(void* dst, int c, size_t n) {
-    void* d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
-    return dst;
 }
