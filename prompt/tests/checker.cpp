@@ -268,6 +268,12 @@ bool sameRect(const RECT &a, const RECT &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// An actual rectangle against x, y, w, h in pixels.
+bool placedAt(const RECT &a, LONG x, LONG y, LONG w, LONG h)
+{
+    return a.left == x && a.top == y && a.right - a.left == w && a.bottom - a.top == h;
+}
+
 // ---- scenarios ----
 
 void layout()
@@ -361,20 +367,19 @@ void layout()
                 }
                 if (c.id == 102) {
                     // The picture control takes the bitmap's size, keeping its corner.
-                    RECT want = {m.left, m.top, m.left + 90, m.top + 90};
-                    if (!sameRect(a, want))
+                    if (!placedAt(a, m.left, m.top, 90, 90))
                         fail("picture at %ld,%ld %ldx%ld px, expected %ld,%ld 90x90 px (10,10 dialog units)",
-                             a.left, a.top, a.right - a.left, a.bottom - a.top, want.left, want.top);
-                } else if (!sameRect(a, m)) {
+                             a.left, a.top, a.right - a.left, a.bottom - a.top, m.left, m.top);
+                } else if (!placedAt(a, m.left, m.top, m.right, m.bottom)) {
                     fail("control %d at %ld,%ld %ldx%ld px, expected %ld,%ld %ldx%ld px (%d,%d %dx%d dialog units)",
-                         c.id, a.left, a.top, a.right - a.left, a.bottom - a.top, m.left, m.top,
-                         m.right - m.left, m.bottom - m.top, c.x, c.y, c.w, c.h);
+                         c.id, a.left, a.top, a.right - a.left, a.bottom - a.top, m.left, m.top, m.right,
+                         m.bottom, c.x, c.y, c.w, c.h);
                 }
             }
             const RECT &dm = s->dialogMapped;
-            if (s->client.right != dm.right - dm.left || s->client.bottom != dm.bottom - dm.top)
+            if (s->client.right != dm.right || s->client.bottom != dm.bottom)
                 fail("dialog client %ldx%ld px, expected %ldx%ld px (220x80 dialog units)", s->client.right,
-                     s->client.bottom, dm.right - dm.left, dm.bottom - dm.top);
+                     s->client.bottom, dm.right, dm.bottom);
             if (s->clientOrigin.x != dm.left || s->clientOrigin.y != dm.top)
                 fail("dialog client at %ld,%ld px, expected %ld,%ld px (70,70 dialog units)", s->clientOrigin.x,
                      s->clientOrigin.y, dm.left, dm.top);

@@ -289,6 +289,7 @@ TEST_F(PromptPe, BitmapIsA90By90SixteenColourPicture)
         EXPECT_TRUE(allowed.count(i)) << "palette index " << i << " used";
     for (int i : {0, 2, 10, 15})
         EXPECT_TRUE(used.count(i)) << "palette index " << i << " never used: the picture is incomplete";
+    EXPECT_TRUE(used.count(7) || used.count(8)) << "no grey (index 7 or 8) used: the picture is incomplete";
     EXPECT_TRUE(frameDark) << "the outermost pixels are not all black";
 }
 

@@ -13,8 +13,7 @@ static void answer(HWND dlg)
     if (s) {
         s->pid = GetCurrentProcessId();
         for (int i = 0; i < s->count && i < PROBE_MAX; ++i) {
-            RECT u = s->units[i];
-            RECT r = {u.left, u.top, u.left + u.right, u.top + u.bottom};
+            RECT r = s->units[i];
             MapDialogRect(dlg, &r);
             s->mapped[i] = r;
             HWND ctl = GetDlgItem(dlg, s->ids[i]);
@@ -26,8 +25,7 @@ static void answer(HWND dlg)
                 s->actual[i] = w;
             }
         }
-        RECT d = s->dialogUnits;
-        RECT dr = {d.left, d.top, d.left + d.right, d.top + d.bottom};
+        RECT dr = s->dialogUnits;
         MapDialogRect(dlg, &dr);
         s->dialogMapped = dr;
         POINT origin = {0, 0};

@@ -20,9 +20,11 @@ struct ProbeShared {
     LONG answered;
     DWORD pid;
     int found[PROBE_MAX];
-    RECT mapped[PROBE_MAX];  // units turned into pixels by MapDialogRect
+    // x, y, w, h each turned into pixels on its own by MapDialogRect, as the
+    // dialog manager does: x + w and y + h may round differently.
+    RECT mapped[PROBE_MAX];
     RECT actual[PROBE_MAX];  // the control's rectangle in dialog client pixels
-    RECT dialogMapped;
+    RECT dialogMapped;       // likewise x, y, w, h
     POINT clientOrigin;      // dialog client origin in screen pixels
     RECT client;
     int imageFound, imageIsDib, imageWidth, imageHeight, imageBits;

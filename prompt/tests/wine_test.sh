@@ -4,16 +4,25 @@
 #   wine_test.sh cleanup STATE
 #   wine_test.sh run STATE MODE PROMPT_EXE CHECKER PROBE [SHOT_PNG [COPY_TO]]
 # STATE is a directory in the build tree holding the prefix and the display.
+# The screenshot stays at SHOT_PNG; it is copied to COPY_TO only when
+# PROMPT_UPDATE_DOCS=1.
 set -euo pipefail
 
 SKIP=77
 action=$1
 state=$2
 
-if ! command -v wine >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
-  echo "wine or Xvfb is not installed: skipping"
-  exit $SKIP
-fi
+need() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "$tool is not installed: skipping"
+      exit $SKIP
+    fi
+  done
+}
+need wine wineserver Xvfb setsid timeout
+[ "$action" = run ] && [ -n "${7:-}" ] && need import identify
 
 export WINEPREFIX=$state/prefix
 export WINEDEBUG=-all
@@ -22,57 +31,80 @@ unset WINEARCH
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# Xvfb picks a free display itself, claiming it by binding its sockets (which
+# fails for a display already taken), and writes the number once it accepts
+# clients: builds running side by side cannot collide. With -displayfd it
+# writes no lock file. It runs in its own session with no tie to ctest's output.
 start_xvfb() {
-  local n
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    local pid=$! i
-    for i in $(seq 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      echo "$pid" >"$state/xvfb.pid"
-      echo ":$n" >"$state/display"
-      return 0
-    fi
-    kill "$pid" 2>/dev/null || true   # lost a race for this display: try the next
+  local fdfile=$state/xvfb.displayfd pid n="" i
+  rm -f "$fdfile"
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    </dev/null >"$state/xvfb.log" 2>&1 3>"$fdfile" &
+  pid=$!
+  for i in $(seq 200); do
+    n=$(head -n1 "$fdfile" 2>/dev/null || true)
+    [ -n "$n" ] && [ "$(tail -c1 "$fdfile")" = "" ] && break
+    n=""
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "no free X display" >&2
-  return 1
+  if [ -z "$n" ] || ! kill -0 "$pid" 2>/dev/null; then
+    echo "Xvfb did not start:" >&2
+    cat "$state/xvfb.log" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
+  echo "$pid" >"$state/xvfb.pid"
+  echo ":$n" >"$state/display"
 }
 
 stop_xvfb() {
-  if [ -f "$state/xvfb.pid" ]; then
-    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-    rm -f "$state/xvfb.pid" "$state/display"
+  local pid i
+  [ -f "$state/xvfb.pid" ] || return 0
+  pid=$(cat "$state/xvfb.pid")
+  # Only if the pid is still an Xvfb: it may have been reused.
+  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
   fi
+  rm -f "$state/xvfb.pid" "$state/display"
+}
+
+stop_wine() {
+  [ -d "$WINEPREFIX" ] || return 0
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 20 wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 case $action in
 setup)
   mkdir -p "$state"
-  [ -d "$WINEPREFIX" ] && { wineserver -k >/dev/null 2>&1 || true; }
+  stop_wine
   stop_xvfb
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$state/work"
   mkdir -p "$WINEPREFIX"
   start_xvfb
   export DISPLAY=$(cat "$state/display")
-  # One server for the whole run, so each test starts quickly; it goes by
-  # itself a minute after the last client.
-  wineserver -p60 </dev/null >"$state/wineserver.log" 2>&1
-  wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+  # One server for the whole run, so each test starts quickly. It stays until
+  # the cleanup test, however long other suites keep ctest busy in between.
+  # Wine's helper processes inherit these redirections, never ctest's pipe.
+  setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
+  setsid wineboot -i </dev/null >"$state/wineboot.log" 2>&1
   # Without a window manager Wine draws captions and frames only for windows
   # it does not hand to one.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  for value in Decorated Managed; do
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v $value /d N /f </dev/null >>"$state/wineboot.log" 2>&1
+  done
   echo "prefix ready on display $DISPLAY"
   ;;
 cleanup)
-  wineserver -k 2>/dev/null || true
+  stop_wine
   stop_xvfb
+  echo "wineserver and Xvfb stopped"
   ;;
 run)
   mode=$3 exe=$4 checker=$5 probe=$6 shot=${7:-} copy_to=${8:-}
@@ -85,10 +117,16 @@ run)
   rm -rf "$work"
   mkdir -p "$work"
   args=("$mode" "$(winpath "$work")" "$(winpath "$exe")" "$(winpath "$probe")")
+  # The checker writes to a file, shown afterwards: anything Wine starts on
+  # the way then holds that file, not ctest's pipe.
+  log=$work/checker.log
+  show_log() { cat "$log" 2>/dev/null || true; }
+  trap show_log EXIT
   if [ -z "$shot" ]; then
-    exec timeout 120 wine "$checker" "${args[@]}"
+    timeout 120 wine "$checker" "${args[@]}" </dev/null >"$log" 2>&1
+    exit
   fi
-  timeout 120 wine "$checker" "${args[@]}" &
+  timeout 120 wine "$checker" "${args[@]}" </dev/null >"$log" 2>&1 &
   checker_pid=$!
   for _ in $(seq 600); do
     [ -f "$work/shot.rect" ] && break
@@ -105,13 +143,16 @@ run)
   [ "$rc" -eq 0 ] || exit "$rc"
   [ -s "$shot" ] || { echo "FAIL: no screenshot at $shot"; exit 1; }
   # A dialog that was never painted captures as one flat colour.
-  colours=$(convert "$shot" -format '%k' info:)
+  colours=$(identify -format '%k' "$shot")
   [ "$colours" -ge 8 ] || { echo "FAIL: screenshot has only $colours colours"; exit 1; }
   echo "screenshot: $shot ($(identify -format '%wx%h' "$shot"), $colours colours)"
-  if [ -n "$copy_to" ]; then
-    mkdir -p "$(dirname "$copy_to")" || true
-    cmp -s "$shot" "$copy_to" 2>/dev/null || cp "$shot" "$copy_to" ||
-      echo "warning: could not update $copy_to"
+  if [ -n "$copy_to" ] && [ "${PROMPT_UPDATE_DOCS:-}" = 1 ]; then
+    if cmp -s "$shot" "$copy_to" 2>/dev/null; then
+      echo "$copy_to is up to date"
+    else
+      cp "$shot" "$copy_to" || { echo "FAIL: could not update $copy_to"; exit 1; }
+      echo "copied to $copy_to"
+    fi
   fi
   ;;
 *)
