@@ -1,28 +1,18 @@
 #include "block.h"
 
 #include "block_image.h"
+#include "exit.h"
 #include "services.h"
 
 constinit ParamBlock param_block = block_image::make();
-
-uint32_t saved_block_vector;
-uint16_t block_installed;
 
 static void point_vector_at_block() {
     ivt_set_vector(PARAM_BLOCK_VECTOR, shell_segment(), near_offset(&param_block));
 }
 
 void install_block() {
-    saved_block_vector = ivt_get_vector(PARAM_BLOCK_VECTOR);
-    block_installed = 1;
+    save_block_vector();
     point_vector_at_block();
-}
-
-void restore_block_vector() {
-    if (!block_installed) return;
-    ivt_set_vector(PARAM_BLOCK_VECTOR, static_cast<uint16_t>(saved_block_vector >> 16),
-                   static_cast<uint16_t>(saved_block_vector));
-    block_installed = 0;
 }
 
 void publish_block() {

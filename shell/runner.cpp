@@ -1,7 +1,7 @@
 #include "runner.h"
 
+#include "exit.h"
 #include "services.h"
-#include "startup.h"
 
 const ModuleNames module_names = {
     "gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat",

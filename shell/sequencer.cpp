@@ -2,9 +2,9 @@
 
 #include "block.h"
 #include "config.h"
+#include "exit.h"
 #include "runner.h"
 #include "services.h"
-#include "startup.h"
 
 namespace {
 

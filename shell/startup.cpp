@@ -2,6 +2,7 @@
 
 #include "block.h"
 #include "config.h"
+#include "exit.h"
 #include "sequencer.h"
 #include "services.h"
 
@@ -28,11 +29,6 @@ char msg_ems_short[] = EMS_SHORT_HEAD "0000 Kbytes available \r\n"
 char* const ems_kb_digits = msg_ems_short + sizeof(EMS_SHORT_HEAD) - 1;
 
 static constexpr uint16_t ems_pages_needed = 64;  // 1024 KB in 16 KB pages
-
-void end_shell() {
-    restore_block_vector();
-    dos_terminate(0);
-}
 
 [[noreturn]] static void fail_with(const char* message) {
     bios_set_video_mode(3);

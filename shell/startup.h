@@ -1,4 +1,4 @@
-// Program entry, start-up checks and the one way out.
+// Program entry and start-up checks.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +17,3 @@ void ems_probe();
 void ems_map_pages();
 void ems_release();
 void fill_ems_kb_digits(uint16_t free_pages);
-
-// Puts vector 64h back and ends the program with exit code 0.
-[[noreturn]] void end_shell();

@@ -5,6 +5,7 @@
 
 #include "block.h"
 #include "block_image.h"
+#include "exit.h"
 #include "runner.h"
 #include "services.h"
 #include "startup.h"

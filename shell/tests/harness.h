@@ -9,6 +9,7 @@
 
 #include "block.h"
 #include "config.h"
+#include "exit.h"
 #include "sim.h"
 
 inline const std::vector<std::string> all_modules = {"gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat",
