@@ -5,15 +5,23 @@
  * the vector, then reads and writes the block in place, and leaves the
  * vector as it found it.  Results go back only through the block.
  *
- * Freestanding C and C++, no dependency beyond <stdint.h> and <stddef.h>.
+ * Freestanding C (C89 on) and C++, no dependency beyond <stddef.h> and
+ * <stdint.h>.  A compiler without <stdint.h> (older DOS compilers): define
+ * PARAM_BLOCK_NO_STDINT and typedef uint8_t and uint16_t (unsigned 8 and
+ * 16 bits) before including this file.
+ *
  * Words are 16-bit little-endian and several sit at odd offsets, so the
- * record is packed.  Flags are words: 0 off, anything else on.
+ * record is packed: by attribute under GCC, by #pragma pack(1) elsewhere
+ * (that pragma resets packing to the default at the end of the file).
+ * Flags are words: 0 off, anything else on.
  */
 #ifndef PARAM_BLOCK_H
 #define PARAM_BLOCK_H
 
 #include <stddef.h>
+#ifndef PARAM_BLOCK_NO_STDINT
 #include <stdint.h>
+#endif
 
 #define PARAM_BLOCK_VECTOR      0x64
 #define PARAM_BLOCK_VECTOR_OFF  0x0190   /* offset word of the far address */
@@ -22,10 +30,15 @@
 #define ROSTER_RECORDS          32
 #define TALLY_NOT_PLAYED        99       /* in a fixture's first tally byte */
 
-#pragma pack(push, 1)
+#ifdef __GNUC__
+#define PB_PACKED __attribute__((packed))
+#else
+#define PB_PACKED
+#pragma pack(1)
+#endif
 
 /* One line of the roster: "NN. SURNAME" padded with spaces. */
-typedef struct RosterRecord {
+typedef struct PB_PACKED RosterRecord {
     uint8_t lead1;
     uint8_t lead2;
     char    shirt[2];        /* right-aligned ASCII digits */
@@ -33,7 +46,7 @@ typedef struct RosterRecord {
     char    surname[14];     /* capitals, space-padded; some end in '$' */
 } RosterRecord;
 
-typedef struct ParamBlock {
+typedef struct PB_PACKED ParamBlock {
     uint8_t  area_00[20];
     uint16_t direct_results;     /* +0x14 non-zero: "res.dat", else "cu.dat" */
     uint8_t  area_16[18];
@@ -86,13 +99,19 @@ typedef struct ParamBlock {
     uint8_t  area_3f1[20];
 } ParamBlock;
 
-#pragma pack(pop)
-
-#ifdef __cplusplus
-#define PB_STATIC_ASSERT static_assert
-#else
-#define PB_STATIC_ASSERT _Static_assert
+#ifndef __GNUC__
+#pragma pack()
 #endif
+#undef PB_PACKED
+
+/* The layout checks, wherever the language has static assertions. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define PB_STATIC_ASSERT(c, why) static_assert(c, why)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define PB_STATIC_ASSERT(c, why) _Static_assert(c, why)
+#endif
+
+#ifdef PB_STATIC_ASSERT
 #define PB_AT(field, off) PB_STATIC_ASSERT(offsetof(ParamBlock, field) == (off), #field)
 
 PB_STATIC_ASSERT(sizeof(RosterRecord) == 20, "RosterRecord");
@@ -145,5 +164,7 @@ PB_AT(roster, 0x171);
 PB_AT(area_3f1, 0x3F1);
 
 #undef PB_AT
+#undef PB_STATIC_ASSERT
+#endif
 
 #endif
