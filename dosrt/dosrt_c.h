@@ -1,4 +1,4 @@
-/* The part of the runtime that C programs can call: the program defines
+/* The runtime for programs written in C: the program defines
    int dos_main(void), whose return value is the exit code. */
 #ifndef DOSRT_C_H
 #define DOSRT_C_H
