@@ -55,8 +55,9 @@ def parse(text):
             members.append((field, typ, unit, n, res, n_text))
         sizes[name] = sum(unit * n for _, _, unit, n, _, _ in members)
         structs.append((name, members))
-    if not structs:
-        fail("no struct found")
+    if not structs or len(structs) != len(re.findall(r"\bstruct\b", text)):
+        fail("every struct must be a typedef struct NAME { ... } NAME; found %d of %d"
+             % (len(structs), len(re.findall(r"\bstruct\b", text))))
     return consts, structs
 
 
