@@ -102,8 +102,10 @@ def main(args):
               f"with the INT frame: {' > '.join(path)}")
         print(f"{name}: room for interrupt handlers {room} bytes (at least {HANDLER_ROOM}); "
               f"PSP, image, data and stack {need} of the {keeps} bytes the shell keeps")
-        if load > LOAD_LIMIT or room < HANDLER_ROOM or need > keeps:
-            print(f"{name}: over the limit")
+        over = [what for what, bad in (("the load module", load > LOAD_LIMIT), ("the handler room", room < HANDLER_ROOM),
+                                       ("the memory budget", need > keeps)) if bad]
+        if over:
+            print(f"{name}: over the limit: {', '.join(over)}")
             failed = True
     return 1 if failed else 0
 
