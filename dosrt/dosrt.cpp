@@ -12,12 +12,20 @@ struct Regs {
     uint16_t ax, bx, cx, dx;
 };
 
+// A handler may leave the upper half of any 32-bit register changed, as
+// some on real PCs do: EBP is kept, ESP's upper half is cleared before the
+// compiled code addresses its stack again, and the rest are declared
+// changed in full.
+#define INT21_KEEPING_ESP "pushl %%ebp\n\tint $0x21\n\tmovzwl %%sp, %%esp\n\tpopl %%ebp"
+
 bool int21(Regs& r) {
     bool carry;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
+    uint32_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
+    asm volatile(INT21_KEEPING_ESP
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
                  :
-                 : "memory", "cc");
+                 : "esi", "edi", "memory", "cc");
+    r = {static_cast<uint16_t>(ax), static_cast<uint16_t>(bx), static_cast<uint16_t>(cx), static_cast<uint16_t>(dx)};
     return !carry;
 }
 
@@ -122,9 +130,9 @@ int dos_key_waiting() {
 }
 
 uint8_t dos_direct_input(bool* got) {
-    uint16_t ax = 0x0600;
+    uint32_t ax = 0x0600, dx = 0xFF;
     bool zero;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccz"(zero) : "d"(uint16_t{0xFF}) : "memory", "cc");
+    asm volatile(INT21_KEEPING_ESP : "+a"(ax), "+d"(dx), "=@ccz"(zero) : : "ebx", "ecx", "esi", "edi", "memory", "cc");
     if (got) *got = !zero;
     return static_cast<uint8_t>(ax);
 }
@@ -175,9 +183,9 @@ void set_vector(uint8_t n, uint16_t seg, uint16_t off) {
 uint16_t image_paragraphs() { return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4); }
 
 bool dos_resize(uint16_t paragraphs) {
-    uint16_t ax = 0x4A00, bx = paragraphs;
+    uint32_t ax = 0x4A00, bx = paragraphs;
     bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(carry) : : "memory", "cc");
+    asm volatile(INT21_KEEPING_ESP : "+a"(ax), "+b"(bx), "=@ccc"(carry) : : "ecx", "edx", "esi", "edi", "memory", "cc");
     return !carry;
 }
 
@@ -191,10 +199,10 @@ uint16_t dos_exec(const char* path, const uint8_t* tail) {
     exec_block[4] = seg;
     exec_block[5] = near_off(zero_fcb[1]);
     exec_block[6] = seg;
-    uint16_t ax = 0x4B00;
-    uint16_t dx = near_off(path);
-    uint16_t bx = near_off(exec_block);
-    uint8_t carry;
+    uint32_t ax = 0x4B00;
+    uint32_t dx = near_off(path);
+    uint32_t bx = near_off(exec_block);
+    uint32_t carry;
     asm volatile("pushl %%ebp\n\t"
                  "movw %%ss, dosrt_saved_ss\n\t"
                  "movw %%sp, dosrt_saved_sp\n\t"
@@ -212,7 +220,7 @@ uint16_t dos_exec(const char* path, const uint8_t* tail) {
                  : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
                  :
                  : "esi", "edi", "memory", "cc");
-    return carry ? ax : 0;
+    return static_cast<uint8_t>(carry) ? static_cast<uint16_t>(ax) : 0;
 }
 
 uint8_t dos_child_exit_code() {

@@ -1,27 +1,34 @@
 #!/usr/bin/env python3
 """Size and stack report for the DOS shell builds.
 
-    shell_report.py NAME EXE ELF SYMS SU_DIR [NAME EXE ELF SYMS SU_DIR ...]
+    shell_report.py NAME EXE ELF SYMS SU_DIR PARAGRAPHS [NAME EXE ELF SYMS SU_DIR PARAGRAPHS ...]
 
 For each build: MZ header size, load module size, uninitialised data, the
-offset of the block in the image, and the deepest stack the shell itself
-can reach, from -fstack-usage frames over the call graph that objdump
-shows.  Frames include the return address.  Fails only past the hard
-limits: a load module above 4096 bytes or a shell stack above 256.
+offset of the block in the image, the stack and the guard gap below it,
+the deepest stack the shell itself can reach (-fstack-usage frames over
+the call graph that objdump shows, with the pushes of the services and
+the frame of the INT they make), and the room that leaves for interrupt
+handlers.  Frames include the return address.  Fails past the hard
+limits: a load module above 4096 bytes, less than 1024 bytes of handler
+room, or a PSP, image, data and stack that do not fit the PARAGRAPHS the
+shell keeps.
 """
 import re
 import subprocess
 import sys
 from pathlib import Path
 
-# Pushes inside inline assembly, which the compiler's frame sizes miss.
-ASM_PUSHES = {"dos_exec": 4, "far_copy": 4, "dos_resize_memory": 4, "bios_set_video_mode": 4}
-# What an INT 21h call adds on the caller's stack: the interrupt frame and
-# the registers DOS saves before switching to its own stack.
-INT_FRAME = 6 + 18
+# Pushes inside assembly, which the compiler's frame sizes miss; a gateway
+# counts its return address and the three registers it keeps.
+ASM_PUSHES = {"dos_exec": 4, "far_copy": 4, "dos_resize_memory": 4,
+              "int21_gateway": 16, "int10_gateway": 16, "int67_gateway": 16}
+# The interrupt frame the CPU pushes on the shell's stack; everything a
+# handler pushes after it is the handler's own.
+INT_FRAME = 6
 
 LOAD_LIMIT, LOAD_TARGET = 4096, 3584
-STACK_LIMIT, STACK_TARGET = 256, 128
+HANDLER_ROOM = 1024
+PSP_BYTES = 0x100
 
 
 def ident(name):
@@ -70,8 +77,10 @@ def deepest(func, graph, sizes, seen=()):
 
 def main(args):
     failed = False
-    for i in range(0, len(args), 5):
-        name, exe, elf, syms, su_dir = args[i:i + 5]
+    if not args or len(args) % 6:
+        raise SystemExit(__doc__)
+    for i in range(0, len(args), 6):
+        name, exe, elf, syms, su_dir, paragraphs = args[i:i + 6]
         data = Path(exe).read_bytes()
         header = int.from_bytes(data[8:10], "little") * 16
         load = len(data) - header
@@ -81,14 +90,22 @@ def main(args):
             if len(parts) == 3:
                 symbols[parts[2]] = int(parts[0], 16)
         bss = symbols["__bss_end"] - symbols["__bss_start"]
+        stack = symbols["__stack_top"] - symbols["__stack_bottom"]
+        gap = symbols["__stack_bottom"] - symbols["__bss_end"]
         depth, path = deepest("shell_main", call_graph(elf), frames(su_dir))
+        own = depth + INT_FRAME
+        room = stack - own
+        need, keeps = PSP_BYTES + symbols["__stack_top"], int(paragraphs, 0) * 16
         print(f"{name}: header {header} bytes, load module {load} bytes (target {LOAD_TARGET}, limit {LOAD_LIMIT}), "
-              f"uninitialised data {bss} bytes, stack 256 bytes, ParamBlock at image offset "
-              f"0x{symbols['param_block']:04X}")
-        print(f"{name}: deepest shell stack {depth} bytes (target {STACK_TARGET}), "
-              f"{depth + INT_FRAME} with an INT 21h frame: {' > '.join(path)}")
-        if load > LOAD_LIMIT or depth + INT_FRAME > STACK_LIMIT:
-            print(f"{name}: over the limit")
+              f"uninitialised data {bss} bytes, ParamBlock at image offset 0x{symbols['param_block']:04X}")
+        print(f"{name}: stack {stack} bytes over a {gap}-byte guard gap; the shell's own deepest use {own} bytes "
+              f"with the INT frame: {' > '.join(path)}")
+        print(f"{name}: room for interrupt handlers {room} bytes (at least {HANDLER_ROOM}); "
+              f"PSP, image, data and stack {need} of the {keeps} bytes the shell keeps")
+        over = [what for what, bad in (("the load module", load > LOAD_LIMIT), ("the handler room", room < HANDLER_ROOM),
+                                       ("the memory budget", need > keeps)) if bad]
+        if over:
+            print(f"{name}: over the limit: {', '.join(over)}")
             failed = True
     return 1 if failed else 0
 

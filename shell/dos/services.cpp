@@ -6,6 +6,42 @@
 
 #include "../runner.h"
 
+// Every INT goes through one of the gateways below, because DOS, BIOS and
+// EMS handlers on real PCs may return with the upper half of any 32-bit
+// register changed while the compiled code keeps values and addresses in
+// them:
+// - a gateway keeps ESI, EDI and EBP in full (pushl/popl around the INT)
+//   and clears ESP's upper half right after the INT, before the next
+//   memory access (the compiled code addresses its stack through ESP);
+// - the caller declares EAX, EBX, ECX and EDX changed in full: 32-bit
+//   in/out operands or clobbers, never a 16-bit input-only operand that
+//   the compiler would think survives.  Other inputs therefore sit in
+//   ESI, EDI or EBP, which the gateway keeps.
+// The gateways leave the flags as the handler returned them.  EXEC
+// reloads SS:SP itself and so makes its INT on its own, by the same rules.
+asm(R"(
+    .macro int_gateway name, n
+    .section .text.\name, "ax"
+    .globl \name
+\name:
+    pushl   %ebp
+    pushl   %esi
+    pushl   %edi
+    int     $\n
+    movzwl  %sp, %esp
+    popl    %edi
+    popl    %esi
+    popl    %ebp
+    retl
+    .endm
+    int_gateway int21_gateway, 0x21
+    int_gateway int10_gateway, 0x10
+    int_gateway int67_gateway, 0x67
+)");
+#define INT21 "calll int21_gateway"
+#define INT10 "calll int10_gateway"
+#define INT67 "calll int67_gateway"
+
 extern "C" uint16_t dos_psp_segment;  // stored by the entry code
 
 uint16_t psp_segment() { return dos_psp_segment; }
@@ -44,34 +80,34 @@ void far_copy(uint16_t seg, uint16_t off, const void* src, uint16_t len) {
 }
 
 void dos_direct_console_input() {
-    uint16_t ax = 0x0600;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(static_cast<uint16_t>(0x00FF)) : "memory", "cc");
+    uint32_t ax = 0x0600, dx = 0x00FF;
+    asm volatile(INT21 : "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory", "cc");
 }
 
 void dos_print_string(const char* text) {
-    uint16_t ax = 0x0900;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(near_offset(text)) : "memory", "cc");
+    uint32_t ax = 0x0900, dx = near_offset(text);
+    asm volatile(INT21 : "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory", "cc");
 }
 
 void dos_resize_memory(uint16_t seg, uint16_t paragraphs) {
-    uint16_t ax = 0x4A00;
+    uint32_t ax = 0x4A00, bx = paragraphs;
     asm volatile("pushl %%es\n\t"
                  "movw %w2, %%es\n\t"
-                 "int $0x21\n\t"
+                 INT21 "\n\t"
                  "popl %%es"
-                 : "+a"(ax), "+b"(paragraphs)
+                 : "+a"(ax), "+b"(bx)
                  : "r"(seg)
-                 : "memory", "cc");
+                 : "ecx", "edx", "memory", "cc");
 }
 
 // EXEC may hand back any register changed, SS:SP included, so the stack
 // is reloaded from saved_ss/saved_sp before anything else.  Loading SS
 // holds off interrupts for the one instruction that loads SP.
 uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
-    uint16_t ax = 0x4B00;
-    uint16_t dx = near_offset(name);
-    uint16_t bx = near_offset(params);
-    uint8_t carry;
+    uint32_t ax = 0x4B00;
+    uint32_t dx = near_offset(name);
+    uint32_t bx = near_offset(params);
+    uint32_t carry;
     asm volatile("pushl %%ebp\n\t"
                  "movw %%ss, saved_ss\n\t"
                  "movw %%sp, saved_sp\n\t"
@@ -93,52 +129,45 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
                  : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
                  :
                  : "esi", "edi", "memory", "cc");
-    return carry ? ax : 0;
+    return static_cast<uint8_t>(carry) ? static_cast<uint16_t>(ax) : 0;
 }
 
+// Never returns, so nothing needs keeping.
 void dos_terminate(uint8_t code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
     __builtin_unreachable();
 }
 
-// Some video BIOSes do not keep BP across a mode set.
+// Some video BIOSes do not keep BP across a mode set; the gateway keeps it.
 void bios_set_video_mode(uint8_t mode) {
-    uint16_t ax = mode;
-    asm volatile("pushl %%ebp\n\t"
-                 "int $0x10\n\t"
-                 "popl %%ebp"
-                 : "+a"(ax)
-                 :
-                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+    uint32_t ax = mode;
+    asm volatile(INT10 : "+a"(ax) : : "ebx", "ecx", "edx", "memory", "cc");
 }
 
 uint8_t ems_get_page_frame() {
-    uint16_t ax = 0x4100;
-    uint16_t bx;
-    asm volatile("int $0x67" : "+a"(ax), "=b"(bx) : : "memory", "cc");
+    uint32_t ax = 0x4100;
+    asm volatile(INT67 : "+a"(ax) : : "ebx", "ecx", "edx", "memory", "cc");
     return static_cast<uint8_t>(ax >> 8);
 }
 
 EmsReply ems_get_unallocated_pages() {
-    uint16_t ax = 0x4200;
-    uint16_t bx, dx;
-    asm volatile("int $0x67" : "+a"(ax), "=b"(bx), "=d"(dx) : : "memory", "cc");
-    return {bx, static_cast<uint8_t>(ax >> 8)};
+    uint32_t ax = 0x4200, bx;
+    asm volatile(INT67 : "+a"(ax), "=b"(bx) : : "ecx", "edx", "memory", "cc");
+    return {static_cast<uint16_t>(bx), static_cast<uint8_t>(ax >> 8)};
 }
 
 EmsReply ems_allocate_pages(uint16_t pages) {
-    uint16_t ax = 0x4300;
-    uint16_t dx;
-    asm volatile("int $0x67" : "+a"(ax), "+b"(pages), "=d"(dx) : : "memory", "cc");
-    return {dx, static_cast<uint8_t>(ax >> 8)};
+    uint32_t ax = 0x4300, bx = pages, dx;
+    asm volatile(INT67 : "+a"(ax), "+b"(bx), "=d"(dx) : : "ecx", "memory", "cc");
+    return {static_cast<uint16_t>(dx), static_cast<uint8_t>(ax >> 8)};
 }
 
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle) {
-    uint16_t ax = static_cast<uint16_t>(0x4400 | physical);
-    asm volatile("int $0x67" : "+a"(ax), "+b"(logical), "+d"(handle) : : "memory", "cc");
+    uint32_t ax = 0x4400 | physical, bx = logical, dx = handle;
+    asm volatile(INT67 : "+a"(ax), "+b"(bx), "+d"(dx) : : "ecx", "memory", "cc");
 }
 
 void ems_deallocate_pages(uint16_t handle) {
-    uint16_t ax = 0x4500;
-    asm volatile("int $0x67" : "+a"(ax), "+d"(handle) : : "memory", "cc");
+    uint32_t ax = 0x4500, dx = handle;
+    asm volatile(INT67 : "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory", "cc");
 }

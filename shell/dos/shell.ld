@@ -1,4 +1,9 @@
-/* One segment from offset 0: code, data, the block, then the stack. */
+/* One segment from offset 0: code, data, the block, a guard gap, then the
+   stack.  Interrupt handlers run on the shell's stack and may use 1024
+   bytes of it at any point (the size report checks the room above the
+   shell's own deepest use); should one use more, it first runs into the
+   gap, which holds nothing, rather than into saved_ss/saved_sp and the
+   rest of .bss and .data. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -21,6 +26,8 @@ SECTIONS
     }
     .stack (NOLOAD) : {
         . = . + 256;
+        __stack_bottom = .;
+        . = . + 1536;
         __stack_top = .;
     }
     ASSERT(__stack_top <= 0xFFF0, "the shell must fit one segment")

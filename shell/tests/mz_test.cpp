@@ -67,9 +67,21 @@ TEST_P(Executable, HeaderDescribesTheImage) {
     EXPECT_EQ(word(file, 0x14), syms.at("_start"));
     EXPECT_EQ(word(file, 0x0E), 0u) << "SS is the load segment too";
     EXPECT_EQ(word(file, 0x10), syms.at("__stack_top"));
-    EXPECT_EQ(syms.at("__stack_top") - syms.at("__bss_end"), 256u) << "the stack";
+    EXPECT_EQ(syms.at("__stack_top") - syms.at("__stack_bottom"), 1536u) << "the stack";
+    EXPECT_GE(syms.at("__stack_bottom") - syms.at("__bss_end"), 256u) << "the guard gap below the stack";
     EXPECT_GE(image.size() + word(file, 0x0A) * 16u, syms.at("__stack_top")) << "minimum allocation";
     EXPECT_LE(0x100 + syms.at("__stack_top"), GetParam().paragraphs * 16) << "fits the block the shell keeps";
+}
+
+// A handler that overruns the stack must meet nothing of the shell's:
+// saved_ss, saved_sp and every other variable sit below the guard gap.
+TEST_P(Executable, NothingLiesBetweenTheDataAndTheStackTop) {
+    for (const auto& [name, at] : syms) {
+        if (name == "__bss_end" || name == "__stack_bottom" || name == "__stack_top") continue;
+        EXPECT_FALSE(at >= syms.at("__bss_end") && at < syms.at("__stack_top")) << name;
+    }
+    EXPECT_LT(syms.at("saved_ss"), syms.at("__bss_end"));
+    EXPECT_LT(syms.at("saved_sp"), syms.at("__bss_end"));
 }
 
 TEST_P(Executable, OnlyTheExecPointerSegmentsAreRelocated) {

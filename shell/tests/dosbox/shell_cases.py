@@ -57,7 +57,11 @@ def names(runs):
 
 
 class Session:
-    """One shell run: modules, script and what it left behind."""
+    """One shell run: modules, script and what it left behind.  With
+    `dirty` set, DIRTY.COM goes resident after the `before` lines (so after
+    FAKEEMS) and claims that many bytes of stack on every call."""
+
+    dirty = None
 
     def __init__(self, paths, shell, modules=MODULES, script="", extra_files=(), ems=True, before=()):
         self.shell = shell
@@ -66,11 +70,13 @@ class Session:
             d.put(self.exe, paths[shell])
             d.put("VECS.COM", paths["vecs"])
             d.put("FAKEEMS.COM", paths["fakeems"])
+            d.put("DIRTY.COM", paths["dirty"])
             d.put_modules(paths["module"], modules)
             for name, data in extra_files:
                 d.put(name, data=data)
             d.put("SCRIPT.TXT", data=script.encode())
-            self.seconds = d.run(["SET FIXMARK=1", *before,
+            resident = [f"DIRTY {self.dirty}"] if self.dirty is not None else []
+            self.seconds = d.run(["SET FIXMARK=1", *before, *resident,
                                   f"VECS 64={PRESET_VECTOR} > V1.TXT",
                                   f"{self.exe} > OUT.TXT",
                                   "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT",
@@ -384,6 +390,63 @@ def ems_case(name, before, ems, expected, counters):
 
 for _name, _args in EMS_CASES.items():
     CASES[_name] = ems_case(_name, *_args)
+
+
+# Many module starts in one run: the menu and qf.dat in turn until just
+# below the module fixture's 200-start guard, then quit.
+@case
+def soak(paths):
+    for shell in SHELLS:
+        loops = (199 - len(STARTUP[shell]) - 1) // 2
+        script = f"gg.dat menu_choice=2\ngg.dat#{loops + 1} menu_choice=1\n"
+        s = Session(paths, shell, script=script)
+        s.expect_clean_end()
+        s.expect_every_start_sane()
+        check(s.out == b"", "the shell printed something", s.context())
+        expect_order(s, STARTUP[shell] + ["gg.dat", "qf.dat"] * loops + ["gg.dat"])
+
+
+# The probe shows the resident hook at work, so the cases over it cannot
+# pass for want of a changed register: without it nothing changes.
+@case
+def dirty_probe(paths):
+    claim = 1024
+    no_driver = ["VECS 67=0000:0000 > NUL"]
+    for before, resident in (([], []), ([], [f"DIRTY {claim}"]), (no_driver, [f"DIRTY {claim}"])):
+        with Drive("probe") as d:
+            d.put("DIRTY.COM", paths["dirty"])
+            d.put("VECS.COM", paths["vecs"])
+            d.run([*before, *resident, "DIRTY PROBE > P.TXT"])
+            text = (d.read("P.TXT") or b"").decode()
+        words = text.split()
+        got = {words[i].split("=")[0]: dict(w.split("=") for w in words[i:i + 3]) for i in range(0, len(words), 3)}
+        ints = ["i21", "i10"] if before else ["i21", "i10", "i67"]
+        check(list(got) == ints, f"probe {before} {resident}: {text!r}")
+        for key in ints:
+            want = "FF" if resident else "00"
+            deep = int(got[key]["deep"], 16)
+            check(got[key][key] == want, f"probe {resident}: {key}={got[key][key]}, expected {want}")
+            check(got[key]["low"] == "Y", f"probe {resident}: {key} did not keep the low halves: {text!r}")
+            check(deep >= claim if resident else deep <= 64, f"probe {resident}: {key} wrote {deep} bytes deep")
+
+
+# The cases that matter again over the hook, with 1024 bytes claimed.
+DIRTY_CLAIM = 1024
+DIRTY_CASES = ["full_session", "missing_modules", "module_too_large", "vector_moved", "soak", *EMS_CASES]
+
+
+def dirty_case(base):
+    def run(paths):
+        Session.dirty = DIRTY_CLAIM
+        try:
+            CASES[base](paths)
+        finally:
+            Session.dirty = None
+    return run
+
+
+for _base in DIRTY_CASES:
+    CASES[_base + "_dirty"] = dirty_case(_base)
 
 
 def main():
