@@ -142,3 +142,21 @@ void ems_deallocate_pages(uint16_t handle) {
     uint16_t ax = 0x4500;
     asm volatile("int $0x67" : "+a"(ax), "+d"(handle) : : "memory", "cc");
 }
+
+// The calls of dos/int21.h go through this one INT 21h, which assumes a
+// DOS free to change any 32-bit register but SP and to leave ESP's upper
+// half dirty: every register is an operand or clobbered in full, EBP is
+// kept on the stack, and ESP is cut back to 16 bits before anything
+// touches memory.
+uint16_t dos_int21(uint32_t eax, uint32_t edx, uint32_t ebx) {
+    uint32_t esi = ebx;
+    bool carry;
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x21\n\t"
+                 "movzwl %%sp, %%esp\n\t"
+                 "popl %%ebp"
+                 : "+a"(eax), "+d"(edx), "+b"(ebx), "+S"(esi), "=@ccc"(carry)
+                 :
+                 : "ecx", "edi", "memory");
+    return carry ? dos_refused : static_cast<uint16_t>(eax);
+}
