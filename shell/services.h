@@ -61,9 +61,9 @@ EmsReply ems_allocate_pages(uint16_t pages);           // 43h: DX, the handle
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle);  // 44h
 void ems_deallocate_pages(uint16_t handle);            // 45h
 
-// INT 21h: what a module may leave changed for the next one.
-// A query that DOS refuses (carry set, older DOS) answers dos_refused,
-// which no strategy or link state can be.
+// INT 21h: one character, and what a module may leave changed for the
+// next one.  A query that DOS refuses (carry set, older DOS) answers
+// dos_refused, which no strategy or link state can be.
 inline constexpr uint16_t dos_refused = 0xFFFF;
 void dos_print_char(char c);                           // 02h
 uint8_t dos_get_drive();                               // 19h: 0 = A:

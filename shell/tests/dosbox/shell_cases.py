@@ -340,6 +340,53 @@ def keyboard_flushed(paths):
               "a module found keys waiting: " + str([(r["name"], r["keys"]) for r in s.log]), s.context())
 
 
+# EMS start-up checks: (autoexec before the shell, DOSBox EMS on, expected
+# output or None for "passes and the flow starts", expected fake-driver
+# counters after the shell).
+EMS_CASES = {
+    "ems_dosbox": ([], True, None, None),
+    "ems_none": ([], False, MSG_NO_EMS, None),
+    "ems_zero_vector": (["VECS 67=0000:0000 > NUL"], False, MSG_NO_EMS, None),
+    "ems_fake_64": (["FAKEEMS 64"], False, None,
+                    dict(free="0040", live="0000", c41="0001", c43="0001", last43="0040", c44="0004",
+                         maps="05AF", mapbad="0000", c45="0001", c42="0000")),
+    "ems_fake_63": (["FAKEEMS 63"], False, msg_ems_short(b"1008"),
+                    dict(c41="0001", c43="0001", last43="0040", c42="0001", c44="0000", c45="0000")),
+    "ems_fake_40": (["FAKEEMS 40"], False, msg_ems_short(b" 640"), None),
+    "ems_fake_1": (["FAKEEMS 1"], False, msg_ems_short(b" 016"), None),
+    "ems_fake_0": (["FAKEEMS 0"], False, msg_ems_short(b" 000"), None),
+    "ems_fake_refused": (["FAKEEMS 64 FAILALLOC"], False, msg_ems_short(b"1024"),
+                         dict(live="0000", c42="0001", c45="0000")),
+    "ems_fake_refused_nocount": (["FAKEEMS 64 FAILALLOC FAILCOUNT"], False, MSG_NO_EMS,
+                                 dict(live="0000", c43="0001", c42="0001", c45="0000")),
+    "ems_fake_noframe": (["FAKEEMS 64 NOFRAME"], False, MSG_NO_EMS,
+                         dict(c41="0001", c42="0000", c43="0000", c44="0000", c45="0000")),
+}
+
+
+def ems_case(name, before, ems, expected, counters):
+    def run(paths):
+        for shell in SHELLS:
+            s = Session(paths, shell, script="gg.dat menu_choice=1\n", ems=ems, before=before)
+            s.expect_clean_end()
+            if expected is None:
+                check(s.out == b"", "the check did not pass silently", s.context())
+                check(names(s.log)[:1] == ["cred.dat"] and names(s.log)[-1] == "gg.dat",
+                      "the flow did not start", s.context())
+            else:
+                check(s.out == expected, f"[{shell}] expected {expected!r}", s.context())
+                check(not s.has_log, "a module ran after a failed check", s.context())
+            for key, value in (counters or {}).items():
+                check(s.after.get(key) == value, f"[{shell}] fake driver {key}={s.after.get(key)}, expected {value}",
+                      s.after)
+    run.__name__ = name
+    return run
+
+
+for _name, _args in EMS_CASES.items():
+    CASES[_name] = ems_case(_name, *_args)
+
+
 # A module that leaves the machine changed costs nothing: the flow is the
 # one a well-behaved module would have given, every start finds the block,
 # the strategy and the link as the first one did, and so does AFTER.COM (the
@@ -414,53 +461,6 @@ def cannot_start_case(name, module, ran, status):
 
 for _name, _args in CANNOT_START_CASES.items():
     CASES[_name] = cannot_start_case(_name, *_args)
-
-
-# EMS start-up checks: (autoexec before the shell, DOSBox EMS on, expected
-# output or None for "passes and the flow starts", expected fake-driver
-# counters after the shell).
-EMS_CASES = {
-    "ems_dosbox": ([], True, None, None),
-    "ems_none": ([], False, MSG_NO_EMS, None),
-    "ems_zero_vector": (["VECS 67=0000:0000 > NUL"], False, MSG_NO_EMS, None),
-    "ems_fake_64": (["FAKEEMS 64"], False, None,
-                    dict(free="0040", live="0000", c41="0001", c43="0001", last43="0040", c44="0004",
-                         maps="05AF", mapbad="0000", c45="0001", c42="0000")),
-    "ems_fake_63": (["FAKEEMS 63"], False, msg_ems_short(b"1008"),
-                    dict(c41="0001", c43="0001", last43="0040", c42="0001", c44="0000", c45="0000")),
-    "ems_fake_40": (["FAKEEMS 40"], False, msg_ems_short(b" 640"), None),
-    "ems_fake_1": (["FAKEEMS 1"], False, msg_ems_short(b" 016"), None),
-    "ems_fake_0": (["FAKEEMS 0"], False, msg_ems_short(b" 000"), None),
-    "ems_fake_refused": (["FAKEEMS 64 FAILALLOC"], False, msg_ems_short(b"1024"),
-                         dict(live="0000", c42="0001", c45="0000")),
-    "ems_fake_refused_nocount": (["FAKEEMS 64 FAILALLOC FAILCOUNT"], False, MSG_NO_EMS,
-                                 dict(live="0000", c43="0001", c42="0001", c45="0000")),
-    "ems_fake_noframe": (["FAKEEMS 64 NOFRAME"], False, MSG_NO_EMS,
-                         dict(c41="0001", c42="0000", c43="0000", c44="0000", c45="0000")),
-}
-
-
-def ems_case(name, before, ems, expected, counters):
-    def run(paths):
-        for shell in SHELLS:
-            s = Session(paths, shell, script="gg.dat menu_choice=1\n", ems=ems, before=before)
-            s.expect_clean_end()
-            if expected is None:
-                check(s.out == b"", "the check did not pass silently", s.context())
-                check(names(s.log)[:1] == ["cred.dat"] and names(s.log)[-1] == "gg.dat",
-                      "the flow did not start", s.context())
-            else:
-                check(s.out == expected, f"[{shell}] expected {expected!r}", s.context())
-                check(not s.has_log, "a module ran after a failed check", s.context())
-            for key, value in (counters or {}).items():
-                check(s.after.get(key) == value, f"[{shell}] fake driver {key}={s.after.get(key)}, expected {value}",
-                      s.after)
-    run.__name__ = name
-    return run
-
-
-for _name, _args in EMS_CASES.items():
-    CASES[_name] = ems_case(_name, *_args)
 
 
 def main():
