@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "dos_state.h"
+
 #include "harness.h"
 
 namespace {
