@@ -1,6 +1,5 @@
 #include <functional>
 
-
 #include "harness.h"
 
 namespace {
