@@ -7,18 +7,15 @@ namespace {
 
 uint16_t near_off(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// AX in, AX out, carry as the result.  Enough for most handle calls.
-struct Regs {
-    uint16_t ax, bx, cx, dx;
-};
-
 // A handler may leave the upper half of any 32-bit register changed, as
 // some on real PCs do: EBP is kept, ESP's upper half is cleared before the
 // compiled code addresses its stack again, and the rest are declared
 // changed in full.
 #define INT21_KEEPING_ESP "pushl %%ebp\n\tint $0x21\n\tmovzwl %%sp, %%esp\n\tpopl %%ebp"
 
-bool int21(Regs& r) {
+}  // namespace
+
+bool dos_int21(DosRegs& r) {
     bool carry;
     uint32_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
     asm volatile(INT21_KEEPING_ESP
@@ -28,6 +25,8 @@ bool int21(Regs& r) {
     r = {static_cast<uint16_t>(ax), static_cast<uint16_t>(bx), static_cast<uint16_t>(cx), static_cast<uint16_t>(dx)};
     return !carry;
 }
+
+namespace {
 
 uint8_t zero_fcb[2][37];
 uint16_t exec_block[7];
@@ -40,44 +39,44 @@ extern "C" uint16_t dosrt_saved_ss, dosrt_saved_sp;
 uint16_t dosrt_saved_ss, dosrt_saved_sp;
 
 void dos_write(uint16_t handle, const void* p, uint16_t n) {
-    Regs r{0x4000, handle, n, near_off(p)};
-    int21(r);
+    DosRegs r{0x4000, handle, n, near_off(p)};
+    dos_int21(r);
 }
 
 void dos_puts(const char* s) { dos_write(1, s, static_cast<uint16_t>(str_len(s))); }
 
 int dos_open_read(const char* path) {
-    Regs r{0x3D00, 0, 0, near_off(path)};
-    return int21(r) ? r.ax : -1;
+    DosRegs r{0x3D00, 0, 0, near_off(path)};
+    return dos_int21(r) ? r.ax : -1;
 }
 
 int dos_create(const char* path) {
-    Regs r{0x3C00, 0, 0, near_off(path)};
-    return int21(r) ? r.ax : -1;
+    DosRegs r{0x3C00, 0, 0, near_off(path)};
+    return dos_int21(r) ? r.ax : -1;
 }
 
 int dos_open_append(const char* path) {
-    Regs r{0x3D01, 0, 0, near_off(path)};
-    if (!int21(r)) return dos_create(path);
+    DosRegs r{0x3D01, 0, 0, near_off(path)};
+    if (!dos_int21(r)) return dos_create(path);
     const uint16_t h = r.ax;
-    Regs seek{0x4202, h, 0, 0};
-    int21(seek);
+    DosRegs seek{0x4202, h, 0, 0};
+    dos_int21(seek);
     return h;
 }
 
 int dos_read(uint16_t h, void* p, uint16_t n) {
-    Regs r{0x3F00, h, n, near_off(p)};
-    return int21(r) ? r.ax : -1;
+    DosRegs r{0x3F00, h, n, near_off(p)};
+    return dos_int21(r) ? r.ax : -1;
 }
 
 void dos_close(uint16_t h) {
-    Regs r{0x3E00, h, 0, 0};
-    int21(r);
+    DosRegs r{0x3E00, h, 0, 0};
+    dos_int21(r);
 }
 
 bool dos_delete(const char* path) {
-    Regs r{0x4100, 0, 0, near_off(path)};
-    return int21(r);
+    DosRegs r{0x4100, 0, 0, near_off(path)};
+    return dos_int21(r);
 }
 
 // FS is free: the compiled code never uses it.
@@ -118,14 +117,14 @@ void far_write(uint16_t seg, uint16_t off, const void* src, uint16_t n) {
 }
 
 uint8_t dos_getch() {
-    Regs r{0x0800, 0, 0, 0};
-    int21(r);
+    DosRegs r{0x0800, 0, 0, 0};
+    dos_int21(r);
     return static_cast<uint8_t>(r.ax);
 }
 
 int dos_key_waiting() {
-    Regs r{0x0B00, 0, 0, 0};
-    int21(r);
+    DosRegs r{0x0B00, 0, 0, 0};
+    dos_int21(r);
     return static_cast<uint8_t>(r.ax) != 0;
 }
 
@@ -224,8 +223,8 @@ uint16_t dos_exec(const char* path, const uint8_t* tail) {
 }
 
 uint8_t dos_child_exit_code() {
-    Regs r{0x4D00, 0, 0, 0};
-    int21(r);
+    DosRegs r{0x4D00, 0, 0, 0};
+    dos_int21(r);
     return static_cast<uint8_t>(r.ax);
 }
 

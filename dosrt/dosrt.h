@@ -37,6 +37,13 @@ uint16_t psp_segment();            // same as cs_segment() in a .COM
 const char* dos_program_name();    // full path after the environment, "" if none
 const uint8_t* dos_command_tail(); // PSP:80h, count byte first
 
+// Any INT 21h by AX, BX, CX and DX, in and out; false when DOS sets
+// carry.  Safe against handlers that change upper register halves.
+struct DosRegs {
+    uint16_t ax, bx, cx, dx;
+};
+bool dos_int21(DosRegs& r);
+
 // Interrupt vectors.
 void get_vector(uint8_t n, uint16_t* seg, uint16_t* off);
 void set_vector(uint8_t n, uint16_t seg, uint16_t off);

@@ -6,7 +6,7 @@
 
 constinit ParamBlock param_block = block_image::make();
 
-static void point_vector_at_block() {
+void point_vector_at_block() {
     ivt_set_vector(PARAM_BLOCK_VECTOR, shell_segment(), near_offset(&param_block));
 }
 

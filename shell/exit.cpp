@@ -1,5 +1,6 @@
 #include "exit.h"
 
+#include "dos_state.h"
 #include "param_block.h"
 #include "services.h"
 
@@ -19,6 +20,7 @@ void restore_block_vector() {
 }
 
 void end_shell() {
+    restore_memory_state();
     restore_block_vector();
     dos_terminate(0);
 }

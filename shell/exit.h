@@ -10,5 +10,5 @@ extern uint16_t block_installed;
 void save_block_vector();
 void restore_block_vector();
 
-// Puts vector 64h back and ends the program with exit code 0.
+// Puts the allocation strategy, link state and vector 64h back and ends the program with exit code 0.
 [[noreturn]] void end_shell();

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "block.h"
+#include "dos_state.h"
 #include "exit.h"
 #include "services.h"
 
@@ -43,8 +45,11 @@ void flush_keyboard() {
     for (uint8_t i = 0; i < 100; ++i) dos_direct_console_input();
 }
 
+// A module that broke the contract costs itself, not the next one.
 void run_module(const char* name) {
     flush_keyboard();
+    point_vector_at_block();
+    restore_dos_state();
     const uint16_t status = dos_exec(name, &exec_param_block);
     last_exec_status = status;
     if (status == 0) return;

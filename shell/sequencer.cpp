@@ -20,23 +20,26 @@ enum State : uint8_t {
     quit_shell,
 };
 
-const char msg_menu_missing[] = "Cannot start gg.dat, DOS error $";
+const char msg_cannot_start[] = "Cannot start $";
+const char msg_dos_error[] = ", DOS error $";
 const char msg_line_end[] = "\r\n$";
 
-// Without the menu nothing can ever ask to quit, so stop here instead
-// of retrying forever.
-[[noreturn]] void menu_cannot_start() {
+// For a module whose answer picks the next step: without it the flow
+// would go on from a stale answer (the menu never quits, the match counts
+// as played, the fixtures repeat), so stop here instead.
+void run_deciding(const char* name) {
+    run_module(name);
+    if (last_exec_status == 0) return;
     bios_set_video_mode(3);
-    dos_print_string(msg_menu_missing);
+    dos_print_string(msg_cannot_start);
+    for (const char* p = name; *p != 0; ++p) dos_print_char(*p);
+    dos_print_string(msg_dos_error);
     dos_print_string(status_text(last_exec_status));
     dos_print_string(msg_line_end);
     end_shell();
 }
 
-void run_menu() {
-    run_module(module_names.gg);
-    if (last_exec_status != 0) menu_cannot_start();
-}
+void run_menu() { run_deciding(module_names.gg); }
 
 enum PassEnd : uint8_t { pass_abandoned, pass_over, pass_again };
 
@@ -72,7 +75,7 @@ void prematch_step() {
 }
 
 bool run_match() {
-    run_module(module_names.gam);
+    run_deciding(module_names.gam);
     return param_block.module_result == 0;
 }
 
@@ -162,7 +165,7 @@ void run_sequencer() {
                 state = menu_head;
                 break;
             }
-            run_module(module_names.cu);
+            run_deciding(module_names.cu);
             if (b.module_result == 0)
                 state = fixture1_setup;
             else if (b.module_result == 1)

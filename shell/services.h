@@ -60,3 +60,22 @@ EmsReply ems_get_unallocated_pages();                  // 42h: BX, free pages
 EmsReply ems_allocate_pages(uint16_t pages);           // 43h: DX, the handle
 void ems_map_handle_page(uint8_t physical, uint16_t logical, uint16_t handle);  // 44h
 void ems_deallocate_pages(uint16_t handle);            // 45h
+
+// INT 21h: one character, and what a module may leave changed for the
+// next one.  A query that DOS refuses (carry set, older DOS) answers
+// dos_refused, which no strategy or link state can be.
+inline constexpr uint16_t dos_refused = 0xFFFF;
+void dos_print_char(char c);                           // 02h
+uint8_t dos_get_drive();                               // 19h: 0 = A:
+void dos_set_drive(uint8_t drive);                     // 0Eh
+// 47h, DL = 0: the current directory without drive or leading "\" into
+// 64 bytes; false when DOS refuses.
+bool dos_get_directory(char* path64);
+void dos_set_directory(const char* path);              // 3Bh, status dropped
+uint16_t dos_get_alloc_strategy();                     // 5800h
+void dos_set_alloc_strategy(uint16_t strategy);        // 5801h
+uint16_t dos_get_umb_link();                           // 5802h: AL
+void dos_set_umb_link(uint16_t link);                  // 5803h
+#if SHELL_DOS
+#include "dos/int21.h"
+#endif

@@ -2,6 +2,7 @@
 
 #include "block.h"
 #include "config.h"
+#include "dos_state.h"
 #include "exit.h"
 #include "sequencer.h"
 #include "services.h"
@@ -86,6 +87,7 @@ void ems_probe() {
 extern "C" void shell_main() {
     dos_resize_memory(psp_segment(), shell_paragraphs);
     ems_probe();
+    note_dos_state();
     install_block();
     run_sequencer();
 }

@@ -171,3 +171,15 @@ void ems_deallocate_pages(uint16_t handle) {
     uint32_t ax = 0x4500, dx = handle;
     asm volatile(INT67 : "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory", "cc");
 }
+
+// The calls of dos/int21.h go through this one INT 21h; SI carries BX's
+// value too, for the calls that take their buffer in DS:SI.
+uint16_t dos_int21(uint32_t eax, uint32_t edx, uint32_t ebx) {
+    const uint32_t esi = ebx;
+    bool carry;
+    asm volatile(INT21
+                 : "+a"(eax), "+d"(edx), "+b"(ebx), "=@ccc"(carry)
+                 : "S"(esi)
+                 : "ecx", "memory");
+    return carry ? dos_refused : static_cast<uint16_t>(eax);
+}

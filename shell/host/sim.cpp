@@ -5,6 +5,7 @@
 
 #include "block.h"
 #include "block_image.h"
+#include "dos_state.h"
 #include "exit.h"
 #include "runner.h"
 #include "services.h"
@@ -31,6 +32,9 @@ void reset() {
     saved_block_vector = block_installed = 0;
     ems_handle = ems_handle_held = ems_frame_held = 0;
     last_exec_status = 0;
+    start_drive = 0;
+    start_directory[0] = 0;
+    start_strategy = start_umb_link = dos_refused;
     for (int i = 0; i < 4; ++i) ems_kb_digits[i] = '0';
 }
 
@@ -106,11 +110,15 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
     if (params != &exec_param_block) throw std::logic_error("EXEC without the shell's parameter block");
     if (auto r = m.refused.find(name); r != m.refused.end()) return r->second;
     auto it = m.modules.find(name);
-    if (it == m.modules.end()) return 2;  // file not found
+    if (it == m.modules.end() || m.drive != Machine::module_drive || m.directories[m.drive] != "GAME")
+        return 2;  // file not found
+    if ((m.strategy & 0xC0) == 0x40) return 8;  // upper memory only
     if (m.exec_calls > m.max_starts) throw sim::TooManyStarts{};
     saved_ss = Machine::shell_seg;
     saved_sp = 0xFFFE;
-    if (m.keep_starts) m.starts.push_back({name, sim::block_at_vector()});
+    if (m.keep_starts)
+        m.starts.push_back({name, sim::block_at_vector(), m.vector(PARAM_BLOCK_VECTOR), m.drive,
+                            m.directories[m.drive], m.strategy, m.umb_link});
     it->second(sim::block_at_vector());
     return 0;
 }
@@ -156,4 +164,57 @@ void ems_deallocate_pages(uint16_t handle) {
         m.free_pages += it->second;
         m.held.erase(it);
     }
+}
+
+void dos_print_char(char c) {
+    the_machine.screen += c;
+    the_machine.events.push_back(std::string("print ") + c);
+}
+
+uint8_t dos_get_drive() {
+    the_machine.dos_state_calls.push_back("19");
+    return the_machine.drive;
+}
+
+void dos_set_drive(uint8_t drive) {
+    the_machine.dos_state_calls.push_back("0E " + std::to_string(drive));
+    if (drive < 26) the_machine.drive = drive;
+}
+
+bool dos_get_directory(char* path64) {
+    Machine& m = the_machine;
+    m.dos_state_calls.push_back("47");
+    const std::string& dir = m.directories[m.drive];
+    if (dir.size() > 63) throw std::logic_error("directory longer than DOS allows");
+    std::memcpy(path64, dir.c_str(), dir.size() + 1);
+    return true;
+}
+
+// Relative to the current directory unless it starts with "\".
+void dos_set_directory(const char* path) {
+    Machine& m = the_machine;
+    m.dos_state_calls.push_back(std::string("3B ") + path);
+    std::string& dir = m.directories[m.drive];
+    if (path[0] == '\\') dir = path + 1;
+    else dir = dir.empty() ? path : dir + "\\" + path;
+}
+
+uint16_t dos_get_alloc_strategy() {
+    the_machine.dos_state_calls.push_back("5800");
+    return the_machine.memory_queries_refused ? dos_refused : the_machine.strategy;
+}
+
+void dos_set_alloc_strategy(uint16_t strategy) {
+    the_machine.dos_state_calls.push_back("5801 " + std::to_string(strategy));
+    the_machine.strategy = strategy;
+}
+
+uint16_t dos_get_umb_link() {
+    the_machine.dos_state_calls.push_back("5802");
+    return the_machine.memory_queries_refused ? dos_refused : the_machine.umb_link;
+}
+
+void dos_set_umb_link(uint16_t link) {
+    the_machine.dos_state_calls.push_back("5803 " + std::to_string(link));
+    the_machine.umb_link = link;
 }

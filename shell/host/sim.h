@@ -24,10 +24,14 @@ struct TooManyStarts {};
 // A module program: it sees the block through vector 64h.
 using Module = std::function<void(ParamBlock&)>;
 
-// One module start, with the block as the module found it.
+// One module start, with the block and the machine as the module found them.
 struct Start {
     std::string name;
     ParamBlock block;
+    uint32_t vector;
+    uint8_t drive;
+    std::string directory;
+    uint16_t strategy, umb_link;
 };
 
 struct Machine {
@@ -55,7 +59,20 @@ struct Machine {
     std::vector<std::string> events;  // in order: "mode 3", "print ...", "exec NAME"
     std::vector<std::pair<uint16_t, uint16_t>> resizes;
 
-    // Module files in the current directory
+    // Current drive (0 = A:), each drive's current directory as 47h
+    // gives it, allocation strategy and upper-memory link.  A module may
+    // change any of them, as it may change the vector table.
+    uint8_t drive = 2;
+    std::map<uint8_t, std::string> directories = {{2, "GAME"}, {3, ""}};
+    uint16_t strategy = 0;
+    uint16_t umb_link = 0;
+    bool memory_queries_refused = false;  // an older DOS
+    // "19", "0E 2", "47", "3B \GAME", "5800", "5801 0", "5802", "5803 0", in order
+    std::vector<std::string> dos_state_calls;
+
+    // Module files, all in C:\GAME; none is found from anywhere else, and
+    // none fits in upper memory alone.
+    static constexpr uint8_t module_drive = 2;
     std::map<std::string, Module> modules;
     std::map<std::string, uint16_t> refused;  // name -> EXEC status
     std::vector<Start> starts;

@@ -84,29 +84,62 @@ TEST_F(Runner, NotEnoughMemoryEndsOnAFreshTextScreen) {
     EXPECT_EQ(machine().vector(0x64), 0u) << "the vector held 0000:0000 before the shell installed the block";
 }
 
-TEST_F(Runner, MenuThatCannotStartEndsTheShell) {
-    machine().modules.erase("gg.dat");
-    machine().set_vector(0x64, 0x0BAD, 0x0F00);
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(order(), startup_order());
-    EXPECT_EQ(machine().video_mode, 3);
-    EXPECT_EQ(machine().screen, "Cannot start gg.dat, DOS error 2\r\n");
-    EXPECT_EQ(machine().vector(0x64), 0x0BAD0F00u);
+// The menu, the match and cu.dat: without their answer the flow would go
+// on from a stale one, so the shell ends on the first failed start.
+TEST_F(Runner, DecidingModuleThatCannotStartEndsTheShell) {
+    struct Case {
+        const char* name;
+        uint16_t status;  // 0: the file is missing
+        Names ran;        // after the start-up modules
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"gg.dat", 0, {}, "Cannot start gg.dat, DOS error 2\r\n"},
+        {"gg.dat", 8, {}, "Not Enough Memory, Check your MEM"},
+        {"gam.dat", 0, {"gg.dat", "gg.dat"}, "Cannot start gam.dat, DOS error 2\r\n"},
+        {"gam.dat", 5, {"gg.dat", "gg.dat"}, "Cannot start gam.dat, DOS error 5\r\n"},
+        {"cu.dat", 0, {"gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat"}, "Cannot start cu.dat, DOS error 2\r\n"},
+        {"cu.dat", 0x12, {"gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat"},
+         "Cannot start cu.dat, DOS error 12\r\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(std::string(c.name) + " status " + std::to_string(c.status));
+        machine().modules["gg.dat"] = [](ParamBlock& b) {
+            b.team_a = 7;
+            b.opponent_a = 8;
+        };
+        if (c.status == 0) machine().modules.erase(c.name);
+        else machine().refused[c.name] = c.status;
+        machine().set_vector(0x64, 0x0BAD, 0x0F00);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(order(), startup_order() + c.ran);
+        EXPECT_EQ(machine().video_mode, 3);
+        EXPECT_EQ(machine().screen, c.shown);
+        EXPECT_EQ(machine().vector(0x64), 0x0BAD0F00u);
+    }
 }
 
 TEST_F(Runner, OtherMissingModulesLetTheFlowGoOn) {
-    for (const char* gone : {"cred.dat", "lan.dat", "fli.dat", "qf.dat", "gam.dat"}) machine().modules.erase(gone);
+    for (const char* gone : {"cred.dat", "lan.dat", "fli.dat", "qf.dat", "calib.exe", "res.dat"})
+        machine().modules.erase(gone);
     int menu_runs = 0;
     machine().modules["gg.dat"] = [&](ParamBlock& b) {
         if (b.prematch_mode != 0) return;
-        b.menu_choice = ++menu_runs == 1 ? 2 : menu_runs == 2 ? 0 : 1;
+        ++menu_runs;
+        b.menu_choice = menu_runs == 1 ? 2 : menu_runs == 4 ? 1 : 0;
+        b.calibrate_request = menu_runs == 2;
         b.direct_results = 1;
+        b.team_a = 7;
+        b.opponent_a = 8;
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(order(), (Names{"gg.dat", "gg.dat", "gg.dat", "gg.dat", "res.dat", "gg.dat"}));
+    EXPECT_EQ(order(), (Names{"gg.dat", "gg.dat", "gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat", "gg.dat"}));
     size_t shown = 0;
     for (const auto& e : machine().events) shown += e == "print 2";
-    EXPECT_EQ(shown, startup_order().size() + 3) << "start-up modules, qf.dat and both gam.dat runs";
+    EXPECT_EQ(shown, startup_order().size() + 3) << "start-up modules, qf.dat, calib.exe and res.dat";
+    EXPECT_EQ(machine().video_mode, 3);
+    EXPECT_EQ(machine().screen, "") << "quit, not a failed start, ended the shell";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ protected:
         EXPECT_TRUE(starts().empty()) << "a module ran";
         EXPECT_EQ(machine().vector(0x64), 0x55556666u) << "vector 64h was touched";
         EXPECT_TRUE(machine().held.empty()) << "EMS left allocated";
+        EXPECT_TRUE(machine().dos_state_calls.empty()) << "nothing noted, nothing put back";
     }
 };
 

@@ -63,7 +63,7 @@ class Session:
 
     dirty = None
 
-    def __init__(self, paths, shell, modules=MODULES, script="", extra_files=(), ems=True, before=()):
+    def __init__(self, paths, shell, modules=MODULES, script="", extra_files=(), ems=True, before=(), after=()):
         self.shell = shell
         self.exe = shell.upper() + ".EXE"
         with Drive(shell) as d:
@@ -80,6 +80,7 @@ class Session:
                                   f"VECS 64={PRESET_VECTOR} > V1.TXT",
                                   f"{self.exe} > OUT.TXT",
                                   "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT",
+                                  *after,
                                   "VECS > V2.TXT"], ems=ems)
             self.out = d.read("OUT.TXT")
             self.log = parse_log(d.read("LOG.TXT"))
@@ -392,6 +393,82 @@ for _name, _args in EMS_CASES.items():
     CASES[_name] = ems_case(_name, *_args)
 
 
+# A module that leaves the machine changed costs nothing: the flow is the
+# one a well-behaved module would have given, every start finds the block,
+# the strategy and the link as the first one did, and so does AFTER.COM (the
+# module fixture once more) when the shell has ended.  Upper memory only
+# makes a module that needs more than the upper memory fail to load, so
+# fli.dat is one.  (the culprit's script, autoexec lines before the shell,
+# extra files)
+BIG_MODULE = ("fli.dat", mz_image(min_alloc=0x3000))
+LEFT_CASES = {
+    "left_vector_rom": ("cred.dat setvec=F000:0000\n", [], []),
+    "left_vector_zero": ("cred.dat setvec=0000:0000\n", [], []),
+    "left_subfolder": ("fli.dat cd=SUB\n", ["MD SUB"], []),
+    "left_other_drive": ("fli.dat drive=Z\n", [], []),
+    "left_upper_memory_only": ("cred.dat umblink=1 strategy=0x41\ngg.dat umblink=1 strategy=0x41\n", [],
+                               [BIG_MODULE]),
+}
+
+
+def left_case(name, culprit, before, extra):
+    def run(paths):
+        with open(paths["module"], "rb") as f:
+            checker = f.read()
+        for shell in SHELLS:
+            s = Session(paths, shell, modules=[m for m in MODULES if m not in dict(extra)],
+                        script=culprit + "gg.dat menu_choice=1\n", before=before,
+                        extra_files=[*extra, ("AFTER.COM", checker)], after=["AFTER"])
+            s.expect_clean_end()
+            check(s.out == b"", "the shell printed something", s.context())
+            check(names(s.log)[-1:] == ["after.com"], "AFTER.COM did not run after the shell", s.context())
+            found = s.log[0]
+            for r in s.log:
+                check((r["strat"], r["link"]) == (found["strat"], found["link"]),
+                      f"[{shell}] start {r['start']} {r['name']}: strategy {r['strat']:04X} link {r['link']:02X}, "
+                      f"the first start found {found['strat']:04X} {found['link']:02X}", s.context())
+            s.log = s.log[:-1]
+            if "setvec" in culprit:
+                check(s.log[0].get("moved") == 1, "cred.dat did not move the vector", s.context())
+            s.expect_every_start_sane()
+            startup = [m for m in STARTUP[shell] if m not in dict(extra)]
+            expect_order(s, startup + ["gg.dat"])
+    run.__name__ = name
+    return run
+
+
+for _name, _args in LEFT_CASES.items():
+    CASES[_name] = left_case(_name, *_args)
+
+
+# The menu, the match and cu.dat decide where the flow goes next: one that
+# cannot start ends the shell with its name and status, exit code 0, vector
+# 64h as found.  gam.dat as an empty file is refused with 5.
+CANNOT_START_CASES = {
+    "cannot_start_gam": ("gam.dat", ["gg.dat", "gg.dat"], b"5"),
+    "cannot_start_cu": ("cu.dat", ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat"], b"2"),
+}
+
+
+def cannot_start_case(name, module, ran, status):
+    def run(paths):
+        extra = [(module, b"")] if status == b"5" else []
+        for shell in SHELLS:
+            s = Session(paths, shell, modules=[m for m in MODULES if m != module], extra_files=extra,
+                        script="gg.dat#1 team_a=1 opponent_a=2\ngg.dat#4 menu_choice=1\ncu.dat module_result=1\n")
+            s.expect_clean_end()
+            s.expect_every_start_sane()
+            expected = status + b"Cannot start " + module.encode() + b", DOS error " + status + b"\r\n"
+            check(s.out == expected, f"[{shell}] expected {expected!r}", s.context())
+            expect_order(s, STARTUP[shell] + ran)
+    run.__name__ = name
+    return run
+
+
+for _name, _args in CANNOT_START_CASES.items():
+    CASES[_name] = cannot_start_case(_name, *_args)
+
+
 # Many module starts in one run: the menu and qf.dat in turn until just
 # below the module fixture's 200-start guard, then quit.
 @case
@@ -432,7 +509,8 @@ def dirty_probe(paths):
 
 # The cases that matter again over the hook, with 1024 bytes claimed.
 DIRTY_CLAIM = 1024
-DIRTY_CASES = ["full_session", "missing_modules", "module_too_large", "vector_moved", "soak", *EMS_CASES]
+DIRTY_CASES = ["full_session", "missing_modules", "module_too_large", "vector_moved", "soak", *EMS_CASES,
+               "left_vector_rom", "left_subfolder", "left_other_drive", "left_upper_memory_only", "cannot_start_gam"]
 
 
 def dirty_case(base):
