@@ -10,5 +10,6 @@ extern uint16_t block_installed;
 void save_block_vector();
 void restore_block_vector();
 
-// Puts the allocation strategy, link state and vector 64h back and ends the program with exit code 0.
+// Puts DOS's allocation strategy and link state and vector 64h back, then
+// ends the program with exit code 0.
 [[noreturn]] void end_shell();
