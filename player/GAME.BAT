@@ -9,16 +9,15 @@ goto end
 :nt
 setlocal
 cd /d "%~dp0"
-set DOSBOXEXE=DOSBOX\DOSBOX.EXE
-if exist "%DOSBOXEXE%" goto found
+rem The first DOSBox found: beside the game, on PATH, then where the
+rem installers of DOSBox 0.74-3 and DOSBox Staging put it (a 32-bit cmd.exe
+rem sees the 64-bit Program Files only as ProgramW6432).
 set DOSBOXEXE=
-for %%F in (dosbox.exe) do set "DOSBOXEXE=%%~$PATH:F"
+call :try "DOSBOX\DOSBOX.EXE"
+for %%F in (dosbox.exe) do call :try "%%~$PATH:F"
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do call :try "%%~P\DOSBox-0.74-3\DOSBox.exe"
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do call :try "%%~P\DOSBox Staging\dosbox.exe"
 if not "%DOSBOXEXE%"=="" goto found
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" if exist "%%~P\DOSBox-0.74-3\DOSBox.exe" set "DOSBOXEXE=%%~P\DOSBox-0.74-3\DOSBox.exe"
-if not "%DOSBOXEXE%"=="" goto found
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" if exist "%%~P\DOSBox Staging\dosbox.exe" set "DOSBOXEXE=%%~P\DOSBox Staging\dosbox.exe"
-if not "%DOSBOXEXE%"=="" goto found
-
 echo This game is a DOS game. On this version of Windows it runs in DOSBox,
 echo and DOSBox was not found.
 echo DOSBox is free: get it from www.dosbox.com and install it, or put
@@ -27,6 +26,11 @@ echo.
 pause
 goto end
 
+:try
+if "%DOSBOXEXE%"=="" if not "%~1"=="" if exist "%~1" set "DOSBOXEXE=%~1"
+goto :eof
+
 :found
+rem start returns at once, so no console window stays behind DOSBox.
 start "" "%DOSBOXEXE%" -noconsole -conf GAME.CONF
 :end
