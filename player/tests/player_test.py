@@ -200,7 +200,7 @@ def click(build, state, work):
 
 def dosroad(build, work):
     """GAME.BAT inside DOSBox, which sets no OS, with GAME.CONF's settings."""
-    need("dosbox")
+    check(shutil.which("dosbox"), "dosbox is not installed")
     folder = install(build, fresh(os.path.join(work, "GAME")))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
     cmd = ["timeout", "-k", "5", "60", "dosbox", "-conf", "GAME.CONF", "-noautoexec",
