@@ -6,7 +6,8 @@
 _start:
 # The processor check comes first and is 8086 code up to cpu_ok: the rest
 # of the shell uses 32-bit registers.  FLAGS bits 12-15 always read as set
-# on an 8086 and as clear on a 286 in real mode; a 386 keeps what it is given.
+# on an 8086 or 186 and as clear on a 286 in real mode; a 386 keeps bits
+# 12-14 as they are written.
     pushf
     pop     %ax
     mov     %ax, %cx            # the flags as DOS left them
