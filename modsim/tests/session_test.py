@@ -98,10 +98,18 @@ def main():
     print(r.stdout)
 
     rows = read_rows(a.play, play_dir)
-    want = EXPECTED[a.session](quick)
+    faults = ["./play exited with %d" % r.returncode] if r.returncode != 0 else []
+    faults += compare(rows, EXPECTED[a.session](quick))
+    if faults:
+        print("\n".join(faults))
+        return 1
+    print("%d module starts as expected" % len(rows))
+    return 0
+
+
+def compare(rows, want):
+    """What differs between the transcript rows and the expected starts."""
     faults = []
-    if r.returncode != 0:
-        faults.append("./play exited with %d" % r.returncode)
     for i in range(max(len(rows), len(want))):
         got = rows[i] if i < len(rows) else None
         exp = want[i] if i < len(want) else None
@@ -116,11 +124,7 @@ def main():
     for row in rows:
         if not re.fullmatch(r"script \d+", row["source"]):
             faults.append("start %d answered from %r" % (row["n"], row["source"]))
-    if faults:
-        print("\n".join(faults))
-        return 1
-    print("%d module starts as expected" % len(rows))
-    return 0
+    return faults
 
 
 def read_rows(play_path, play_dir):

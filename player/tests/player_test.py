@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""The player's folder as players get it, from "Play" to the end of a match.
+
+    player_test.py click    BUILD WINE_STATE WORK   Play pressed in the prompt under Wine
+    player_test.py dosroad  BUILD WORK              GAME.BAT inside DOSBox
+    player_test.py nodosbox BUILD WINE_STATE WORK   Windows with no DOSBox anywhere
+    player_test.py search   BUILD WINE_STATE WORK   where GAME.BAT looks for DOSBox, in order
+    player_test.py package  BUILD WORK              the installed folder and the ZIP
+
+The folder is always laid out by `cmake --install`, with the module
+simulator under the nine names and the bundled session as SCRIPT.TXT.
+WINE_STATE is the prompt tests' Wine prefix and Xvfb (prompt.wine.setup).
+Under Wine a recorder named dosbox comes first on the Linux PATH: Wine
+would hand a DOS program started directly to it, so only GAME.BAT's own
+road to DOSBox can play the session.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "modsim", "tests"))
+from session_test import compare, default_session, read_rows  # noqa: E402
+
+PLAY = os.path.join(ROOT, "play")
+PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
+MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
+CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def need(*tools):
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{tool} is not installed: skipping")
+            sys.exit(SKIP)
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def install(build, folder, session=True):
+    """The player's folder at `folder`; with the simulator and a session unless told not to."""
+    subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, stdout=subprocess.DEVNULL)
+    if session:
+        for name in MODULES:
+            shutil.copy(os.path.join(build, "modsim", "MODSIM.COM"), os.path.join(folder, name))
+        shutil.copy(os.path.join(ROOT, "modsim", "sessions", "default.txt"), os.path.join(folder, "SCRIPT.TXT"))
+    return folder
+
+
+def expect_session(folder):
+    rows = read_rows(PLAY, folder)
+    faults = compare(rows, default_session(quick=False))
+    check(not faults, "the transcript differs from the session:\n  " + "\n  ".join(faults))
+    return rows
+
+
+def winpath(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def recorder(work, name="dosbox"):
+    """A directory holding a program `name` that notes each call and fails."""
+    bin_dir = fresh(os.path.join(work, "recorder"))
+    log = os.path.join(work, "recorder.log")
+    if os.path.exists(log):
+        os.remove(log)
+    path = os.path.join(bin_dir, name)
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\necho "$0 $* (in $(pwd))" >> "{log}"\nexit 1\n')
+    os.chmod(path, 0o755)
+    return path, log
+
+
+def recorded(log):
+    if not os.path.exists(log):
+        return ""
+    with open(log) as f:
+        return f.read()
+
+
+def wine_env(state, work):
+    """Wine on the prompt tests' prefix and display, with the recorder first on PATH."""
+    need("wine", "wineserver", "Xvfb", "xdotool", "dosbox")
+    pid_file, display_file = os.path.join(state, "xvfb.pid"), os.path.join(state, "display")
+    try:
+        with open(pid_file) as f:
+            os.kill(int(f.read()), 0)
+        with open(display_file) as f:
+            display = f.read().strip()
+    except (OSError, ValueError):
+        raise Failure("no Xvfb from prompt.wine.setup")
+    rec, log = recorder(work)
+    env = dict(os.environ, WINEPREFIX=os.path.join(state, "prefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
+               SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               PATH=os.path.dirname(rec) + os.pathsep + os.environ["PATH"])
+    env.pop("WINEPATH", None)
+    env.pop("WINEARCH", None)
+    return env, log
+
+
+def xdotool(env, *args):
+    r = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+    return r.stdout.split() if r.returncode == 0 else []
+
+
+def dosbox_processes(folder):
+    """Pids of DOSBox processes running in `folder`."""
+    real = os.path.realpath(shutil.which("dosbox"))
+    pids = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if (os.path.realpath(f"/proc/{pid}/exe") == real
+                    and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(folder)):
+                pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
+
+
+def stop(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+
+
+def click(build, state, work):
+    """playprompt.exe in a folder with a space in its path, Play by a key press,
+    DOSBox from DOSBOX\\DOSBOX.EXE beside the game, the whole session played."""
+    env, log = wine_env(state, work)
+    dosbox = shutil.which("dosbox")
+    folder = install(build, fresh(os.path.join(work, "Game Folder")))
+    os.mkdir(os.path.join(folder, "DOSBOX"))
+    os.symlink(dosbox, os.path.join(folder, "DOSBOX", "DOSBOX.EXE"))
+    transcript = os.path.join(folder, "TRANSCR.TXT")
+    with open(os.path.join(work, "prompt.log"), "w") as out:
+        prompt = subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    try:
+        dialog = []
+        deadline = time.monotonic() + 30
+        while not dialog and time.monotonic() < deadline and prompt.poll() is None:
+            dialog = xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
+            time.sleep(0.1)
+        check(dialog, "the prompt's dialog did not appear")
+        time.sleep(0.3)  # mapped is not yet painted
+        pressed = None  # the last press: the one that started the game
+        deadline = time.monotonic() + 20
+        while not os.path.exists(transcript) and time.monotonic() < deadline:
+            # A press can be lost while the window is still mapping: press
+            # again only while the dialog is there.
+            if pressed is None or (time.monotonic() - pressed > 2
+                                   and xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")):
+                xdotool(env, "windowfocus", "--sync", dialog[0])
+                xdotool(env, "key", "Return")
+                pressed = time.monotonic()
+            time.sleep(0.02)
+        first = time.monotonic()
+        check(os.path.exists(transcript), "no module started within 20 s of Play: " + recorded(log))
+        deadline = time.monotonic() + 60
+        while dosbox_processes(folder) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        end = time.monotonic()
+        check(not dosbox_processes(folder), "DOSBox did not end within 60 s")
+        check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
+        rows = expect_session(folder)
+        check(not xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$"), "the dialog is still open")
+        try:
+            prompt.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the prompt did not end after Play")
+        print(f"{len(rows)} module starts as expected in {folder}")
+        print(f"from the key press: first module start after {first - pressed:.2f} s, "
+              f"session ended (DOSBox gone) after {end - pressed:.2f} s")
+    finally:
+        stop(dosbox_processes(folder))
+        if prompt.poll() is None:
+            prompt.kill()
+
+
+def dosroad(build, work):
+    """GAME.BAT inside DOSBox, which sets no OS, with GAME.CONF's settings."""
+    check(shutil.which("dosbox"), "dosbox is not installed")
+    folder = install(build, fresh(os.path.join(work, "GAME")))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
+    cmd = ["timeout", "-k", "5", "60", "dosbox", "-conf", "GAME.CONF", "-noautoexec",
+           "-c", "mount c .", "-c", "c:", "-c", "call GAME.BAT", "-c", "exit"]
+    r = subprocess.run(cmd, env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(r.returncode == 0, f"DOSBox ended with {r.returncode}:\n{r.stdout.decode(errors='replace')[-1500:]}")
+    print(f"{len(expect_session(folder))} module starts as expected")
+
+
+def message_lines():
+    """The lines GAME.BAT echoes when it finds no DOSBox."""
+    with open(os.path.join(ROOT, "player", "GAME.BAT"), newline="") as f:
+        text = f.read()
+    return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", text, re.M)]
+
+
+def nodosbox(build, state, work):
+    """No DOSBox beside the game, on PATH or installed, started from another
+    folder that has a DOSBOX\\DOSBOX.EXE of its own: the message, a wait for a
+    key, and nothing started."""
+    env, log = wine_env(state, work)
+    folder = install(build, fresh(os.path.join(work, "GAME")))
+    elsewhere = fresh(os.path.join(work, "elsewhere"))
+    os.mkdir(os.path.join(elsewhere, "DOSBOX"))
+    os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
+    proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
+                            cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        time.sleep(2)
+        check(proc.poll() is None, "GAME.BAT ended without waiting for a key")
+        out, _ = proc.communicate(b"\r\n", timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    text = out.decode(errors="replace").replace("\r", "")
+    print(text)
+    lines = message_lines()
+    check(len(lines) >= 3 and any("free" in s for s in lines), f"GAME.BAT's message is not there: {lines}")
+    check("\n".join(lines) in text, "the message was not shown as written in GAME.BAT")
+    time.sleep(1)
+    check(not recorded(log), "a DOSBox was started:\n" + recorded(log))
+    check(not os.path.exists(os.path.join(folder, "TRANSCR.TXT")), "a module ran")
+
+
+# Where GAME.BAT looks, first to last: (label, folder in the Wine prefix or
+# the game folder, file).  W = "Program Files", X = "Program Files (x86)".
+PLACES = [
+    ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE"),
+    ("on PATH", "PATH", "dosbox.exe"),
+    ("0.74-3, Program Files", "W", "DOSBox-0.74-3/DOSBox.exe"),
+    ("0.74-3, Program Files (x86)", "X", "DOSBox-0.74-3/DOSBox.exe"),
+    ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe"),
+    ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe"),
+]
+
+
+def search(build, state, work):
+    """With DOSBox in this place and in every later one, GAME.BAT starts this
+    one, from the game folder, on GAME.CONF; started from another folder."""
+    env, _ = wine_env(state, work)
+    drive_c = os.path.join(env["WINEPREFIX"], "drive_c")
+    roots = {"W": os.path.join(drive_c, "Program Files"), "X": os.path.join(drive_c, "Program Files (x86)"),
+             "PATH": os.path.join(work, "winpath")}
+    folder = install(build, fresh(os.path.join(work, "Game Folder")), session=False)
+    roots["GAME"] = folder
+    env["WINEPATH"] = winpath(roots["PATH"])
+    made = [os.path.join(roots[root], rel.split("/")[0]) for _, root, rel in PLACES]
+
+    def clear():
+        for path in made:
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.lexists(path):
+                os.remove(path)
+    log = os.path.join(work, "found.log")
+    faults = []
+    try:
+        for i, (label, _, _) in enumerate(PLACES):
+            clear()
+            for tag, root, rel in PLACES[i:]:
+                path = os.path.join(roots[root], rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)" >> "{log}"\n')
+                os.chmod(path, 0o755)
+            if os.path.exists(log):
+                os.remove(log)
+            subprocess.run(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            deadline = time.monotonic() + 5
+            while not recorded(log) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            got = recorded(log).splitlines()
+            want = [f"{label}|-noconsole -conf GAME.CONF|{folder}"]
+            if got != want:
+                faults.append(f"DOSBox {label}: started {got}, expected {want}")
+            else:
+                print(f"DOSBox {label}: found")
+    finally:
+        clear()
+    check(not faults, "\n".join(faults))
+
+
+def package(build, work):
+    """cmake --install and the package target's ZIP hold the same six files, at the top."""
+    # What the package target runs; it brings the build up to date first,
+    # so it comes before the install.
+    out = fresh(os.path.join(work, "package"))
+    subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
+                   check=True, stdout=subprocess.DEVNULL)
+    folder = fresh(os.path.join(work, "installed"))
+    subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, stdout=subprocess.DEVNULL)
+    found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
+    check(found == PLAYER_FILES, f"installed {found}, expected {PLAYER_FILES}")
+    zips = [n for n in os.listdir(out) if n.endswith(".zip")]
+    check(len(zips) == 1, f"expected one ZIP, found {zips}")
+    with zipfile.ZipFile(os.path.join(out, zips[0])) as z:
+        names = sorted(z.namelist())
+        check(names == PLAYER_FILES, f"{zips[0]} holds {names}, expected {PLAYER_FILES}")
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
+    for name in ("GAME.BAT", "GAME.CONF", "README.TXT"):
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
+        check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
+    print(f"{zips[0]}: {', '.join(names)}")
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    runs = {"click": click, "dosroad": dosroad, "nodosbox": nodosbox, "search": search, "package": package}
+    work = os.path.abspath(args[-1])
+    os.makedirs(work, exist_ok=True)
+    try:
+        runs[mode](*[os.path.abspath(a) for a in args[:-1]], work)
+    except Failure as e:
+        print(f"FAIL: {e}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
