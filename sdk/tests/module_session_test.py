@@ -12,9 +12,11 @@ import shutil
 import subprocess
 import sys
 import time
-import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "modsim", "tests"))
+from session_test import compare, read_rows  # noqa: E402
+
 SCRIPT = os.path.join(HERE, "sample_session.txt")
 SAMPLES = {"asm": ("MATCHASM.COM", "gam.dat", False), "c": ("MATCHC.COM", "GAM.DAT", True)}
 
@@ -53,18 +55,7 @@ def session(a):
         if f.read() != g.read():
             faults.append("GAM.DAT in the folder is not %s" % com)
     rows = read_rows(a.play, play_dir)
-    want = expected(quick)
-    for i in range(max(len(rows), len(want))):
-        got = rows[i] if i < len(rows) else None
-        exp = want[i] if i < len(want) else None
-        if got is None or exp is None or got["module"] != exp[0]:
-            faults.append("start %d: expected %s, got %s" % (
-                i + 1, exp[0] if exp else "the end", got["module"] if got else "the end"))
-            break
-        for field, value in exp[1].items():
-            if got["in"].get(field) != str(value):
-                faults.append("start %d (%s): %s=%s, expected %s" % (
-                    i + 1, exp[0], field, got["in"].get(field), value))
+    faults += compare(rows, expected(quick))
     if faults:
         print("\n".join(faults))
         return 1
@@ -101,15 +92,6 @@ def errors(a):
             faults.append("%s: something was built or laid out" % what)
     print("\n".join(faults) or "%d bad --module uses refused" % len(cases))
     return 1 if faults else 0
-
-
-def read_rows(play_path, play_dir):
-    """The transcript as ./play itself reads it."""
-    play = types.ModuleType("play")
-    play.__file__ = play_path
-    with open(play_path) as f:
-        exec(compile(f.read(), play_path, "exec"), play.__dict__)
-    return play.read_transcript(play_dir)
 
 
 def main():
