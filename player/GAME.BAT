@@ -11,12 +11,13 @@ setlocal
 cd /d "%~dp0"
 rem The first DOSBox found: beside the game, on PATH, then where the
 rem installers of DOSBox 0.74-3 and DOSBox Staging put it (a 32-bit cmd.exe
-rem sees the 64-bit Program Files only as ProgramW6432).
+rem sees the 64-bit Program Files only as ProgramW6432, which 32-bit
+rem Windows does not set).
 set DOSBOXEXE=
 call :try "DOSBOX\DOSBOX.EXE"
 for %%F in (dosbox.exe) do call :try "%%~$PATH:F"
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do call :try "%%~P\DOSBox-0.74-3\DOSBox.exe"
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do call :try "%%~P\DOSBox Staging\dosbox.exe"
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" call :try "%%~P\DOSBox-0.74-3\DOSBox.exe"
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" call :try "%%~P\DOSBox Staging\dosbox.exe"
 if not "%DOSBOXEXE%"=="" goto found
 echo This game is a DOS game. On this version of Windows it runs in DOSBox,
 echo and DOSBox was not found.

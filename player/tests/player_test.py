@@ -16,6 +16,7 @@ road to DOSBox can play the session.
 """
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -228,16 +229,25 @@ def nodosbox(build, state, work):
     os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
     proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
                             cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = message_lines()
+    shown = b""
     try:
-        time.sleep(2)
+        # Until the message's last line is out; then it must still be waiting.
+        deadline = time.monotonic() + 30
+        while lines and lines[-1].encode() not in shown and time.monotonic() < deadline:
+            if select.select([proc.stdout], [], [], 0.1)[0]:
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                shown += chunk
+        time.sleep(0.5)
         check(proc.poll() is None, "GAME.BAT ended without waiting for a key")
         out, _ = proc.communicate(b"\r\n", timeout=30)
     finally:
         if proc.poll() is None:
             proc.kill()
-    text = out.decode(errors="replace").replace("\r", "")
+    text = (shown + out).decode(errors="replace").replace("\r", "")
     print(text)
-    lines = message_lines()
     check(len(lines) >= 3 and any("free" in s for s in lines), f"GAME.BAT's message is not there: {lines}")
     check("\n".join(lines) in text, "the message was not shown as written in GAME.BAT")
     time.sleep(1)

@@ -69,23 +69,25 @@ def errors(a):
     real = os.path.join(a.work, "MATCH.COM")
     open(real, "wb").close()
     missing = os.path.join(a.work, "NOSUCH.COM")
+    script = ["--script", SCRIPT]
     cases = [
-        (["game.dat=" + real], "game.dat is not a module"),
-        (["gam.dat=" + missing], "no such file: " + missing),
-        (["gam.dat"], "expected NAME=FILE"),
-        (["gam.dat=" + real, "GAM.DAT=" + real], "gam.dat is given twice"),
-        (["cu.dat=" + real, "qf.exe=" + real], "qf.exe is not a module"),
+        (["game.dat=" + real], script, "game.dat is not a module"),
+        (["gam.dat=" + missing], script, "no such file: " + missing),
+        (["gam.dat"], script, "expected NAME=FILE"),
+        (["gam.dat=" + real, "GAM.DAT=" + real], script, "gam.dat is given twice"),
+        (["cu.dat=" + real, "qf.exe=" + real], script, "qf.exe is not a module"),
+        # The bundled session has lines for every module, so it cannot serve.
+        (["gam.dat=" + real], ["--headless"], "needs --script"),
     ]
     build_dir = os.path.join(a.work, "never-built")
     play_dir = os.path.join(a.work, "never-laid-out")
     faults = []
-    for modules, message in cases:
-        cmd = [sys.executable, a.play, "--build-dir", build_dir, "--play-dir", play_dir,
-               "--script", SCRIPT]
+    for modules, extra, message in cases:
+        cmd = [sys.executable, a.play, "--build-dir", build_dir, "--play-dir", play_dir] + extra
         for m in modules:
             cmd += ["--module", m]
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
-        what = " ".join(modules)
+        what = " ".join(modules + extra)
         if r.returncode == 0 or message not in r.stdout:
             faults.append("%s: exit %d, output %r" % (what, r.returncode, r.stdout))
         if os.path.exists(build_dir) or os.path.exists(play_dir) or "+ " in r.stdout:
