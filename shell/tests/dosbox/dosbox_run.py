@@ -61,10 +61,10 @@ FREEDOS_FLOPPY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "freed
 # mov al,0 / out 0F4h,al / int 20h: QEMU's isa-debug-exit ends QEMU with status 1.
 POWER_OFF = b"\xb0\x00\xe6\xf4\xcd\x20"
 DISK_MB, PARTITION = 32, "@@1M"
-# The floppy's own CONFIG.SYS, with the kernel's wait for F5/F8 skipped
-# (/F) as well as the keys themselves (/N), and no HIMEM line to wait for.
-FREEDOS_CONFIG = ("SWITCHES=/N /F\r\nFILES=20\r\nBUFFERS=20\r\n"
-                  "SHELL=A:\\COMMAND.COM /E:512 /P\r\n")
+# The floppy's own CONFIG.SYS without its commented-out lines, and with
+# the kernel's wait for F5/F8 skipped (/F) as well as the keys (/N).
+FREEDOS_CONFIG = ("SWITCHES=/N /F\r\nDOS=HIGH\r\nFILES=20\r\nBUFFERS=20\r\n"
+                  "SHELL=A:\\COMMAND.COM /E:512 /MSG /P\r\n")
 
 
 class Freedos:
