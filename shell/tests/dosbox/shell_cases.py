@@ -49,12 +49,12 @@ def case(fn):
 #   wants EMS there loads the fake driver with 64 pages first.
 # - A program EXEC refuses: DOSBox refuses a zero-byte file with 5 (and never
 #   reports 11, bad format: it loads any MZ header it is given).  FreeDOS
-#   runs a zero-byte file, which then hangs; a folder of the module's name
-#   is refused with 2 there.
+#   runs a zero-byte file as a program, which may hang or come back having
+#   done nothing; a folder of the module's name is refused with 2 there.
 # - An EXE too large to load: FreeDOS adds the minimum allocation to the
 #   image size in 16 bits, so 0xFFFF wraps and loads; 0xA000 does not fit.
 # - The other drive a module can leave current: DOSBox's Z:, FreeDOS's A:.
-# - The soak: about 6 starts a second on FreeDOS, hundreds on DOSBox.
+# - The soak: QEMU makes far fewer module starts a second than DOSBox.
 MACHINE_TRAITS = {
     "dosbox": dict(ems_lines=[], refused=("file", b"5"), too_large=0xFFFF, other_drive="Z", soak_starts=199),
     "freedos": dict(ems_lines=["FAKEEMS 64"], refused=("folder", b"2"), too_large=0xA000, other_drive="A",
@@ -326,7 +326,8 @@ def refused_module(paths):
 def module_too_large(paths):
     for shell in SHELLS:
         s = Session(paths, shell, modules=[m for m in MODULES if m != "fli.dat"],
-                    extra_files=[("fli.dat", mz_image(min_alloc=traits()["too_large"]))], script="gg.dat menu_choice=1\n")
+                    extra_files=[("fli.dat", mz_image(min_alloc=traits()["too_large"]))],
+                    script="gg.dat menu_choice=1\n")
         s.expect_clean_end()
         check(s.out == MSG_NO_MEMORY, f"[{shell}] expected {MSG_NO_MEMORY!r}", s.context())
         startup = ["cred.dat", "lan.dat"] if shell == "gameshel" else ["cred.dat"]
@@ -562,26 +563,37 @@ for _base in DIRTY_CASES:
     CASES[_base + "_dirty"] = dirty_case(_base)
 
 
-# The cases that also run on FreeDOS: every flow once, at about 6 starts a
-# second.  DOSBox's own EMS is DOSBox's; the dirty hook over one session.
+# The cases that also run on FreeDOS: each kind once, kept short (a real DOS
+# under QEMU starts far fewer modules a second).  The sequencer's other
+# flows are the same on any DOS; ems_dosbox is DOSBox's own EMS; the dirty
+# hook runs over the full session.
 FREEDOS_CASES = ["full_session", "block_image", "missing_modules", "menu_missing", "refused_module",
                  "module_too_large", "vector_moved", "keyboard_flushed",
                  *[n for n in EMS_CASES if n != "ems_dosbox"], *LEFT_CASES, *CANNOT_START_CASES, "soak",
                  "dirty_probe", "full_session_dirty"]
-MACHINE_CASES = {"dosbox": list(CASES), "freedos": FREEDOS_CASES}
+
+
+def machine_cases(machine):
+    """Every case runs on DOSBox; FreeDOS runs its list, which must name cases that exist."""
+    if machine == "dosbox":
+        return list(CASES)
+    unknown = [c for c in FREEDOS_CASES if c not in CASES]
+    if unknown:
+        raise SystemExit(f"FreeDOS cases that do not exist: {', '.join(unknown)}")
+    return FREEDOS_CASES
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--machine", choices=MACHINE_CASES, default="dosbox")
+    ap.add_argument("--machine", choices=MACHINE_TRAITS, default="dosbox")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--paths")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
     if args.list:
-        print("\n".join(MACHINE_CASES[args.machine]))
+        print("\n".join(machine_cases(args.machine)))
         return 0
-    if args.case not in MACHINE_CASES[args.machine]:
+    if args.case not in machine_cases(args.machine):
         ap.error(f"no case {args.case} on {args.machine}")
     if args.machine == "freedos":
         Drive.machine = Freedos()
