@@ -432,8 +432,10 @@ for _name, _args in EMS_CASES.items():
 # the strategy and the link as the first one did, and so does AFTER.COM (the
 # module fixture once more) when the shell has ended.  Upper memory only
 # makes a module that needs more than the upper memory fail to load, so
-# fli.dat is one.  (the culprit's script, autoexec lines before the shell,
-# extra files)
+# fli.dat is one.  FreeDOS has no upper memory: it refuses the link and
+# loads such a module low anyway, so there the strategy every start logs
+# is what shows the shell put it back.  (the culprit's script, autoexec
+# lines before the shell, extra files)
 BIG_MODULE = ("fli.dat", mz_image(min_alloc=0x3000))
 LEFT_CASES = {
     "left_vector_rom": ("cred.dat setvec=F000:0000\n", [], []),
