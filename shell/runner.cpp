@@ -17,11 +17,6 @@ extern "C" const uint8_t exec_command_tail[16] = {
 extern "C" const uint8_t exec_fcb1[37] = {};
 extern "C" const uint8_t exec_fcb2[37] = {};
 
-extern "C" {
-uint16_t saved_ss;
-uint16_t saved_sp;
-}
-
 const char exec_status_digits[25] = "0$1$2$3$4$5$6$7$8$9$A$B$";
 const char msg_exec_memory[] = "Not Enough Memory, Check your MEM$";
 

@@ -22,8 +22,6 @@ extern const ModuleNames module_names;
 extern "C" const uint8_t exec_command_tail[16];
 extern "C" const uint8_t exec_fcb1[37];
 extern "C" const uint8_t exec_fcb2[37];
-extern "C" uint16_t saved_ss;
-extern "C" uint16_t saved_sp;
 extern const char exec_status_digits[25];
 extern const char msg_exec_memory[];
 

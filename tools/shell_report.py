@@ -8,10 +8,11 @@ offset of the block in the image, the stack and the guard gap below it,
 the deepest stack the shell itself can reach (-fstack-usage frames over
 the call graph that objdump shows, with the pushes of the services and
 the frame of the INT they make), and the room that leaves for interrupt
-handlers.  Frames include the return address.  Fails past the hard
-limits: a load module above 4096 bytes, less than 1024 bytes of handler
-room, or a PSP, image, data and stack that do not fit the PARAGRAPHS the
-shell keeps.
+handlers.  Frames include the return address.  Fails past the two real
+limits: less than 1024 bytes of handler room, or a PSP, image, data,
+guard gap and stack that do not fit the PARAGRAPHS the shell keeps.  The
+load module's size is reported, not limited: it only has to fit that
+budget.
 """
 import re
 import subprocess
@@ -26,7 +27,6 @@ ASM_PUSHES = {"dos_exec": 4, "far_copy": 4, "dos_resize_memory": 4,
 # handler pushes after it is the handler's own.
 INT_FRAME = 6
 
-LOAD_LIMIT, LOAD_TARGET = 4096, 3584
 HANDLER_ROOM = 1024
 PSP_BYTES = 0x100
 
@@ -96,14 +96,14 @@ def main(args):
         own = depth + INT_FRAME
         room = stack - own
         need, keeps = PSP_BYTES + symbols["__stack_top"], int(paragraphs, 0) * 16
-        print(f"{name}: header {header} bytes, load module {load} bytes (target {LOAD_TARGET}, limit {LOAD_LIMIT}), "
+        print(f"{name}: header {header} bytes, load module {load} bytes, "
               f"uninitialised data {bss} bytes, ParamBlock at image offset 0x{symbols['param_block']:04X}")
         print(f"{name}: stack {stack} bytes over a {gap}-byte guard gap; the shell's own deepest use {own} bytes "
               f"with the INT frame: {' > '.join(path)}")
         print(f"{name}: room for interrupt handlers {room} bytes (at least {HANDLER_ROOM}); "
-              f"PSP, image, data and stack {need} of the {keeps} bytes the shell keeps")
-        over = [what for what, bad in (("the load module", load > LOAD_LIMIT), ("the handler room", room < HANDLER_ROOM),
-                                       ("the memory budget", need > keeps)) if bad]
+              f"PSP, image, data, guard gap and stack {need} of the {keeps} bytes the shell keeps")
+        over = [what for what, bad in (("the handler room", room < HANDLER_ROOM), ("the memory budget", need > keeps))
+                if bad]
         if over:
             print(f"{name}: over the limit: {', '.join(over)}")
             failed = True

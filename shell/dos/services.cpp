@@ -4,8 +4,6 @@
 // the compiler ever want one, the link fails and says so.
 #include "../services.h"
 
-#include "../runner.h"
-
 // Every INT goes through one of the gateways below, because DOS, BIOS and
 // EMS handlers on real PCs may return with the upper half of any 32-bit
 // register changed while the compiled code keeps values and addresses in
@@ -102,7 +100,13 @@ void dos_resize_memory(uint16_t seg, uint16_t paragraphs) {
 
 // EXEC may hand back any register changed, SS:SP included, so the stack
 // is reloaded from saved_ss/saved_sp before anything else.  Loading SS
-// holds off interrupts for the one instruction that loads SP.
+// holds off interrupts for the one instruction that loads SP.  The two
+// words are EXEC's alone; they sit in .bss below the guard gap.
+extern "C" {
+uint16_t saved_ss;
+uint16_t saved_sp;
+}
+
 uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
     uint32_t ax = 0x4B00;
     uint32_t dx = near_offset(name);

@@ -114,8 +114,6 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
         return 2;  // file not found
     if ((m.strategy & 0xC0) == 0x40) return 8;  // upper memory only
     if (m.exec_calls > m.max_starts) throw sim::TooManyStarts{};
-    saved_ss = Machine::shell_seg;
-    saved_sp = 0xFFFE;
     if (m.keep_starts)
         m.starts.push_back({name, sim::block_at_vector(), m.vector(PARAM_BLOCK_VECTOR), m.drive,
                             m.directories[m.drive], m.strategy, m.umb_link});

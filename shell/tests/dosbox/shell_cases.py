@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""DOSBox cases for the real GAMESHEL.EXE and QUICKSHL.EXE.
+"""DOSBox and FreeDOS cases for the real GAMESHEL.EXE and QUICKSHL.EXE.
 
-    shell_cases.py --list
-    shell_cases.py --paths dosbox_paths.json CASE
+    shell_cases.py [--machine freedos] --list
+    shell_cases.py [--machine freedos] --paths dosbox_paths.json CASE
 
 Each case runs both shells, each in a fresh temporary C: drive, with the
-module fixture (MODULE.COM) copied under the module names.  A case fails
-when DOSBox is missing.
+module fixture (MODULE.COM) copied under the module names.  The machine is
+DOSBox unless --machine says FreeDOS; a case fails when its machine's tools
+are missing.
 """
 import argparse
 import json
@@ -15,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dosbox_run import MODULES, Drive, DosboxError, mz_image, parse_log  # noqa: E402
+from dosbox_run import MODULES, Drive, DosboxError, Freedos, mz_image, parse_log  # noqa: E402
 
 MSG_NO_EMS = (b"Pitchcraft ERROR MESSAGE #2.\r\nNo EMS Driver Found.\r\nTo run Pitchcraft Glorymen ,\r\n"
               b"you require at least 1024 Kbytes of EMS.\r\n"
@@ -43,6 +44,34 @@ def case(fn):
     return fn
 
 
+# What the cases expect where the machines differ:
+# - EMS: DOSBox has its own; FreeDOS has no memory manager, so a case that
+#   wants EMS there loads the fake driver with 64 pages first.
+# - A program EXEC refuses: DOSBox refuses a zero-byte file with 5 (and never
+#   reports 11, bad format: it loads any MZ header it is given).  FreeDOS
+#   runs a zero-byte file as a program, which may hang or come back having
+#   done nothing; a folder of the module's name is refused with 2 there.
+# - An EXE too large to load: FreeDOS adds the minimum allocation to the
+#   image size in 16 bits, so 0xFFFF wraps and loads; 0xA000 does not fit.
+# - The other drive a module can leave current: DOSBox's Z:, FreeDOS's A:.
+# - The soak: QEMU makes far fewer module starts a second than DOSBox.
+MACHINE_TRAITS = {
+    "dosbox": dict(ems_lines=[], refused=("file", b"5"), too_large=0xFFFF, other_drive="Z", soak_starts=199),
+    "freedos": dict(ems_lines=["FAKEEMS 64"], refused=("folder", b"2"), too_large=0xA000, other_drive="A",
+                    soak_starts=100),
+}
+
+
+def traits():
+    return MACHINE_TRAITS[Drive.machine.name]
+
+
+def refused_module_files(module):
+    """Session arguments that lay `module` out as a program EXEC refuses, and the status it gives."""
+    kind, status = traits()["refused"]
+    return (dict(folders=[module]) if kind == "folder" else dict(extra_files=[(module, b"")])), status
+
+
 class Failure(Exception):
     pass
 
@@ -63,7 +92,8 @@ class Session:
 
     dirty = None
 
-    def __init__(self, paths, shell, modules=MODULES, script="", extra_files=(), ems=True, before=(), after=()):
+    def __init__(self, paths, shell, modules=MODULES, script="", extra_files=(), ems=True, before=(), after=(),
+                 folders=()):
         self.shell = shell
         self.exe = shell.upper() + ".EXE"
         with Drive(shell) as d:
@@ -74,9 +104,12 @@ class Session:
             d.put_modules(paths["module"], modules)
             for name, data in extra_files:
                 d.put(name, data=data)
+            for name in folders:
+                d.put_folder(name)
             d.put("SCRIPT.TXT", data=script.encode())
             resident = [f"DIRTY {self.dirty}"] if self.dirty is not None else []
-            self.seconds = d.run(["SET FIXMARK=1", *before, *resident,
+            ems_lines = traits()["ems_lines"] if ems else []
+            self.seconds = d.run(["SET FIXMARK=1", *ems_lines, *before, *resident,
                                   f"VECS 64={PRESET_VECTOR} > V1.TXT",
                                   f"{self.exe} > OUT.TXT",
                                   "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT",
@@ -277,15 +310,15 @@ def menu_missing(paths):
         check(not s.has_log, "a module ran", s.context())
 
 
-# DOSBox refuses a zero-byte file with status 5 and never reports 11 (bad
-# format): it loads any MZ header it is given.
+# A module EXEC refuses shows its status and the flow goes on.
 @case
 def refused_module(paths):
+    files, status = refused_module_files("fli.dat")
     for shell in SHELLS:
-        s = Session(paths, shell, modules=[m for m in MODULES if m != "fli.dat"],
-                    extra_files=[("fli.dat", b"")], script="gg.dat menu_choice=1\n")
+        s = Session(paths, shell, modules=[m for m in MODULES if m != "fli.dat"], script="gg.dat menu_choice=1\n",
+                    **files)
         s.expect_clean_end()
-        check(s.out == b"5", f"[{shell}] expected b'5'", s.context())
+        check(s.out == status, f"[{shell}] expected {status!r}", s.context())
         check(names(s.log)[-1:] == ["gg.dat"], "the flow did not go on to the menu", s.context())
 
 
@@ -293,7 +326,8 @@ def refused_module(paths):
 def module_too_large(paths):
     for shell in SHELLS:
         s = Session(paths, shell, modules=[m for m in MODULES if m != "fli.dat"],
-                    extra_files=[("fli.dat", mz_image(min_alloc=0xFFFF))], script="gg.dat menu_choice=1\n")
+                    extra_files=[("fli.dat", mz_image(min_alloc=traits()["too_large"]))],
+                    script="gg.dat menu_choice=1\n")
         s.expect_clean_end()
         check(s.out == MSG_NO_MEMORY, f"[{shell}] expected {MSG_NO_MEMORY!r}", s.context())
         startup = ["cred.dat", "lan.dat"] if shell == "gameshel" else ["cred.dat"]
@@ -398,14 +432,16 @@ for _name, _args in EMS_CASES.items():
 # the strategy and the link as the first one did, and so does AFTER.COM (the
 # module fixture once more) when the shell has ended.  Upper memory only
 # makes a module that needs more than the upper memory fail to load, so
-# fli.dat is one.  (the culprit's script, autoexec lines before the shell,
-# extra files)
+# fli.dat is one.  FreeDOS has no upper memory: it refuses the link and
+# loads such a module low anyway, so there the strategy every start logs
+# is what shows the shell put it back.  (the culprit's script, autoexec
+# lines before the shell, extra files)
 BIG_MODULE = ("fli.dat", mz_image(min_alloc=0x3000))
 LEFT_CASES = {
     "left_vector_rom": ("cred.dat setvec=F000:0000\n", [], []),
     "left_vector_zero": ("cred.dat setvec=0000:0000\n", [], []),
     "left_subfolder": ("fli.dat cd=SUB\n", ["MD SUB"], []),
-    "left_other_drive": ("fli.dat drive=Z\n", [], []),
+    "left_other_drive": ("fli.dat drive={other_drive}\n", [], []),
     "left_upper_memory_only": ("cred.dat umblink=1 strategy=0x41\ngg.dat umblink=1 strategy=0x41\n", [],
                                [BIG_MODULE]),
 }
@@ -417,7 +453,7 @@ def left_case(name, culprit, before, extra):
             checker = f.read()
         for shell in SHELLS:
             s = Session(paths, shell, modules=[m for m in MODULES if m not in dict(extra)],
-                        script=culprit + "gg.dat menu_choice=1\n", before=before,
+                        script=culprit.format(**traits()) + "gg.dat menu_choice=1\n", before=before,
                         extra_files=[*extra, ("AFTER.COM", checker)], after=["AFTER"])
             s.expect_clean_end()
             check(s.out == b"", "the shell printed something", s.context())
@@ -443,19 +479,21 @@ for _name, _args in LEFT_CASES.items():
 
 # The menu, the match and cu.dat decide where the flow goes next: one that
 # cannot start ends the shell with its name and status, exit code 0, vector
-# 64h as found.  gam.dat as an empty file is refused with 5.
+# 64h as found.  gam.dat is refused, cu.dat missing.  (module, the starts
+# before it, refused rather than missing)
 CANNOT_START_CASES = {
-    "cannot_start_gam": ("gam.dat", ["gg.dat", "gg.dat"], b"5"),
-    "cannot_start_cu": ("cu.dat", ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat"], b"2"),
+    "cannot_start_gam": ("gam.dat", ["gg.dat", "gg.dat"], True),
+    "cannot_start_cu": ("cu.dat", ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat"], False),
 }
 
 
-def cannot_start_case(name, module, ran, status):
+def cannot_start_case(name, module, ran, refused):
     def run(paths):
-        extra = [(module, b"")] if status == b"5" else []
+        files, status = refused_module_files(module) if refused else ({}, b"2")
         for shell in SHELLS:
-            s = Session(paths, shell, modules=[m for m in MODULES if m != module], extra_files=extra,
-                        script="gg.dat#1 team_a=1 opponent_a=2\ngg.dat#4 menu_choice=1\ncu.dat module_result=1\n")
+            s = Session(paths, shell, modules=[m for m in MODULES if m != module],
+                        script="gg.dat#1 team_a=1 opponent_a=2\ngg.dat#4 menu_choice=1\ncu.dat module_result=1\n",
+                        **files)
             s.expect_clean_end()
             s.expect_every_start_sane()
             expected = status + b"Cannot start " + module.encode() + b", DOS error " + status + b"\r\n"
@@ -469,12 +507,12 @@ for _name, _args in CANNOT_START_CASES.items():
     CASES[_name] = cannot_start_case(_name, *_args)
 
 
-# Many module starts in one run: the menu and qf.dat in turn until just
-# below the module fixture's 200-start guard, then quit.
+# Many module starts in one run: the menu and qf.dat in turn, then quit;
+# on DOSBox until just below the module fixture's 200-start guard.
 @case
 def soak(paths):
     for shell in SHELLS:
-        loops = (199 - len(STARTUP[shell]) - 1) // 2
+        loops = (traits()["soak_starts"] - len(STARTUP[shell]) - 1) // 2
         script = f"gg.dat menu_choice=2\ngg.dat#{loops + 1} menu_choice=1\n"
         s = Session(paths, shell, script=script)
         s.expect_clean_end()
@@ -527,15 +565,40 @@ for _base in DIRTY_CASES:
     CASES[_base + "_dirty"] = dirty_case(_base)
 
 
+# The cases that also run on FreeDOS: each kind once, kept short (a real DOS
+# under QEMU starts far fewer modules a second).  The sequencer's other
+# flows are the same on any DOS; ems_dosbox is DOSBox's own EMS; the dirty
+# hook runs over the full session.
+FREEDOS_CASES = ["full_session", "block_image", "missing_modules", "menu_missing", "refused_module",
+                 "module_too_large", "vector_moved", "keyboard_flushed",
+                 *[n for n in EMS_CASES if n != "ems_dosbox"], *LEFT_CASES, *CANNOT_START_CASES, "soak",
+                 "dirty_probe", "full_session_dirty"]
+
+
+def machine_cases(machine):
+    """Every case runs on DOSBox; FreeDOS runs its list, which must name cases that exist."""
+    if machine == "dosbox":
+        return list(CASES)
+    unknown = [c for c in FREEDOS_CASES if c not in CASES]
+    if unknown:
+        raise SystemExit(f"FreeDOS cases that do not exist: {', '.join(unknown)}")
+    return FREEDOS_CASES
+
+
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--machine", choices=MACHINE_TRAITS, default="dosbox")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--paths")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
     if args.list:
-        print("\n".join(CASES))
+        print("\n".join(machine_cases(args.machine)))
         return 0
+    if args.case not in machine_cases(args.machine):
+        ap.error(f"no case {args.case} on {args.machine}")
+    if args.machine == "freedos":
+        Drive.machine = Freedos()
     with open(args.paths) as f:
         paths = json.load(f)
     started = time.monotonic()
