@@ -18,6 +18,7 @@ import os
 import re
 import select
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -255,63 +256,188 @@ def nodosbox(build, state, work):
     check(not os.path.exists(os.path.join(folder, "TRANSCR.TXT")), "a module ran")
 
 
-# Where GAME.BAT looks, first to last: (label, folder in the Wine prefix or
-# the game folder, file).  W = "Program Files", X = "Program Files (x86)".
+# Where GAME.BAT looks, first to last: (label, root, file, record).  Roots:
+# GAME the game folder, PATH a folder on the Windows PATH, REC a folder that
+# only a registry record names, L %LOCALAPPDATA%\Programs, W "Program Files",
+# X "Program Files (x86)".  A record is (key, view) of the Path value that
+# names the file's folder; HKLM's is in the 64-bit view only, where DOSBox
+# Staging's installer writes it.
 PLACES = [
-    ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE"),
-    ("on PATH", "PATH", "dosbox.exe"),
-    ("0.74-3, Program Files", "W", "DOSBox-0.74-3/DOSBox.exe"),
-    ("0.74-3, Program Files (x86)", "X", "DOSBox-0.74-3/DOSBox.exe"),
-    ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe"),
-    ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe"),
+    ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE", None),
+    ("on PATH", "PATH", "dosbox.exe", None),
+    ("HKCU record", "REC", "per user/dosbox.exe", ("HKCU", "")),
+    ("HKLM record", "REC", "all users/dosbox.exe", ("HKLM", "/reg:64")),
+    ("LOCALAPPDATA", "L", "DOSBox Staging/dosbox.exe", None),
+    ("0.74-3, Program Files", "W", "DOSBox-0.74-3/DOSBox.exe", None),
+    ("0.74-3, Program Files (x86)", "X", "DOSBox-0.74-3/DOSBox.exe", None),
+    ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe", None),
+    ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe", None),
 ]
+LOOKUPS = [None, None, 1, 2, 3, 3, 3, 3, 3]  # reg.exe starts before each place is reached
+RECORD_KEY = r"Software\dosbox-staging"
+# What the registry gets back to after every row: no key in either view.
+CLEAR_RECORDS = [f'reg delete "{hive}\\{RECORD_KEY}" {view} /f >nul 2>&1'
+                 for hive, view in (("HKCU", ""), ("HKLM", "/reg:64"), ("HKLM", "/reg:32"))]
+
+
+def place(label, **change):
+    """The place `label` with some of its fields changed."""
+    found = next(p for p in PLACES if p[0] == label)
+    fields = dict(zip(("label", "root", "rel", "record"), found), **change)
+    return (fields["label"], fields["root"], fields["rel"], fields["record"])
+
+
+def later(label):
+    return PLACES[[p[0] for p in PLACES].index(label) + 1:]
+
+
+# XP's reg.exe: no /reg:64, a banner, tabs between the fields.
+XP_REG = r"""#!/bin/sh
+case "$*" in
+*/reg:*) echo "Error:  Too many command-line parameters"; exit 1 ;;
+*HKLM*) printf '\r\n! REG.EXE VERSION 3.0\r\n\r\nHKEY_LOCAL_MACHINE\\Software\\dosbox-staging\r\n    Path\tREG_SZ\t%s\r\n\r\n' '{folder}' ;;
+*) echo "Error:  The system was unable to find the specified registry key or value"; exit 1 ;;
+esac
+"""
+
+
+def search_rows():
+    """(what, places present, the one expected to start, how GAME.BAT is run)."""
+    rows = []
+    for i, (label, _, _, _) in enumerate(PLACES):
+        rows.append((f"{label}, ahead of every later place", PLACES[i:], label, {}))
+        if label in ("HKCU record", "HKLM record", "LOCALAPPDATA"):
+            rows.append((f"{label}, alone", [place(label)], label, {}))
+    odd = "DOSBox & Co (^1!)/dosbox.exe"
+    rows += [
+        ("HKCU record naming a folder with a space, &, (), ^ and !",
+         [place("HKCU record", rel=odd)] + later("HKCU record"), "HKCU record", {}),
+        ("HKLM record naming a folder with a space, &, (), ^ and !",
+         [place("HKLM record", rel=odd)] + later("HKLM record"), "HKLM record", {}),
+        ("HKCU record naming a folder without dosbox.exe, ahead of HKLM's",
+         [place("HKCU record", rel="empty/")] + later("HKCU record"), "HKLM record", {}),
+        ("HKLM record in the 32-bit view only",
+         [place("HKLM record", record=("HKLM", "/reg:32"))] + later("HKLM record"), "HKLM record", {}),
+        ("HKLM record read by XP's reg.exe, which refuses /reg:64",
+         [place("HKLM record", record=None)] + later("HKLM record"), "HKLM record", {"xp": True}),
+        ("no reg.exe at all, records present",
+         [place("HKCU record"), place("HKLM record")] + later("HKLM record"), "LOCALAPPDATA", {"noreg": True}),
+        # Unset, %LOCALAPPDATA%\Programs would be a folder at the root of
+        # the game's drive: the game is on C: for this row.
+        ("LOCALAPPDATA unset, a DOSBox Staging folder at the root of the game's drive",
+         [("drive root", "C", "Programs/DOSBox Staging/dosbox.exe", None)] + PLACES[4:],
+         "0.74-3, Program Files", {"unset": True}),
+    ]
+    return rows
 
 
 def search(build, state, work):
-    """With DOSBox in this place and in every later one, GAME.BAT starts this
-    one, from the game folder, on GAME.CONF; started from another folder."""
+    """For each row, the DOSBox that GAME.BAT starts, from the game folder, on
+    GAME.CONF, run from another folder, with nothing shown in the console;
+    and the time from GAME.BAT's start to DOSBox's, with and without the
+    registry lookups."""
     env, _ = wine_env(state, work)
     drive_c = os.path.join(env["WINEPREFIX"], "drive_c")
+    local = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"], env=env, capture_output=True,
+                           text=True).stdout.strip()
+    check(re.match(r"C:\\.", local), f"Wine sets no LOCALAPPDATA: {local!r}")
     roots = {"W": os.path.join(drive_c, "Program Files"), "X": os.path.join(drive_c, "Program Files (x86)"),
-             "PATH": os.path.join(work, "winpath")}
+             "PATH": os.path.join(work, "winpath"), "REC": fresh(os.path.join(work, "records")),
+             "L": os.path.join(drive_c, *local[3:].split("\\"), "Programs"), "C": drive_c}
     folder = install(build, fresh(os.path.join(work, "Game Folder")), session=False)
     roots["GAME"] = folder
+    on_c = os.path.join(drive_c, "player search game")  # the game folder as C:\player search game
     env["WINEPATH"] = winpath(roots["PATH"])
-    made = [os.path.join(roots[root], rel.split("/")[0]) for _, root, rel in PLACES]
+    rows = search_rows()
+    made = {os.path.join(roots[root], rel.split("/")[0]) for _, places, _, _ in rows for _, root, rel, _ in places}
+    made.add(on_c)
+    # Wine's cmd starts a for /f command's cmd.exe from PATH: a PATH with no
+    # reg.exe on it keeps one.
+    noreg = fresh(os.path.join(work, "noreg"))
+    shutil.copy(os.path.join(drive_c, "windows", "syswow64", "cmd.exe"), noreg)
+    xp = fresh(os.path.join(work, "xp"))
+    stamp = os.path.join(work, "stamp.exe")
+    log = os.path.join(work, "found.log")
+    with open(stamp, "w") as f:
+        f.write(f'#!/bin/sh\necho "GAME.BAT|$(date +%s.%N)" >> "{log}"\n')
+    os.chmod(stamp, 0o755)
 
     def clear():
         for path in made:
-            if os.path.isdir(path):
-                shutil.rmtree(path)
-            elif os.path.lexists(path):
+            if os.path.islink(path) or os.path.isfile(path):
                 os.remove(path)
-    log = os.path.join(work, "found.log")
-    faults = []
+            elif os.path.isdir(path):
+                shutil.rmtree(path)
+
+    def run_batch(lines):
+        bat = os.path.join(work, "run.bat")
+        with open(bat, "w", newline="") as f:
+            f.write("".join(line + "\r\n" for line in ["@echo off"] + lines))
+        r = subprocess.run(["wine", "cmd", "/c", winpath(bat)], env=env, cwd=work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        return r.stdout.decode(errors="replace")
+
+    faults, times = [], {}
     try:
-        for i, (label, _, _) in enumerate(PLACES):
+        for what, places, winner, how in rows:
             clear()
-            for tag, root, rel in PLACES[i:]:
+            lines = list(CLEAR_RECORDS)
+            for tag, root, rel, record in places:
                 path = os.path.join(roots[root], rel)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w") as f:
-                    f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)" >> "{log}"\n')
-                os.chmod(path, 0o755)
+                if not rel.endswith("/"):
+                    with open(path, "w") as f:
+                        f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)|$(date +%s.%N)" >> "{log}"\n')
+                    os.chmod(path, 0o755)
+                if record:
+                    value = winpath(os.path.dirname(path)).replace("%", "%%")
+                    # Not with ||, which Wine's cmd takes for a failure after >nul.
+                    lines += [f'reg add "{record[0]}\\{RECORD_KEY}" /v Path /t REG_SZ /d "{value}" {record[1]} /f >nul',
+                              "if errorlevel 1 echo the record was not written"]
+                if how.get("xp") and tag == "HKLM record":
+                    with open(os.path.join(xp, "reg.exe"), "w") as f:
+                        f.write(XP_REG.replace("{folder}", winpath(os.path.dirname(path))))
+                    os.chmod(os.path.join(xp, "reg.exe"), 0o755)
+                    lines.append(f'set "PATH={winpath(xp)};%PATH%"')
+            if how.get("noreg"):
+                lines.append(f'set "PATH={winpath(noreg)}"')
+            game = folder
+            if how.get("unset"):
+                lines.append("set LOCALAPPDATA=")
+                os.symlink(folder, on_c)
+                game = on_c
             if os.path.exists(log):
                 os.remove(log)
-            subprocess.run(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            lines += [f'"{winpath(stamp)}"', f'call "{winpath(os.path.join(game, "GAME.BAT"))}"']
+            shown = run_batch(lines)
             deadline = time.monotonic() + 5
-            while not recorded(log) and time.monotonic() < deadline:
+            while len(recorded(log).splitlines()) < 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
-            got = recorded(log).splitlines()
-            want = [f"{label}|-noconsole -conf GAME.CONF|{folder}"]
-            if got != want:
-                faults.append(f"DOSBox {label}: started {got}, expected {want}")
-            else:
-                print(f"DOSBox {label}: found")
+            started, got = None, []
+            for line in recorded(log).splitlines():
+                fields = line.split("|")
+                if fields[0] == "GAME.BAT":
+                    started = float(fields[1])
+                else:
+                    got.append(f"{fields[0]}|{fields[1]}|{os.path.realpath(fields[2])}")
+                    if started is not None:
+                        took = float(fields[3]) - started
+            want = [f"{winner}|-noconsole -conf GAME.CONF|{os.path.realpath(folder)}"]
+            if got != want or shown.strip():
+                faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
+                continue
+            print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
+            if not how:
+                times.setdefault(LOOKUPS[[p[0] for p in PLACES].index(winner)], []).append(took)
     finally:
         clear()
+        run_batch(CLEAR_RECORDS)
     check(not faults, "\n".join(faults))
+    none, three = times.get(None, []), times.get(3, [])
+    check(none and three, "no timing without lookups or after all of them")
+    print(f"GAME.BAT's start to DOSBox's: {statistics.median(none) * 1000:.0f} ms without registry lookups "
+          f"(median of {len(none)}, DOSBox beside the game or on PATH), "
+          f"{statistics.median(three) * 1000:.0f} ms after all three (median of {len(three)}, DOSBox found later)")
 
 
 def package(build, work):
