@@ -287,8 +287,12 @@ def place(label, **change):
     return (fields["label"], fields["root"], fields["rel"], fields["record"])
 
 
+def index(label):
+    return [p[0] for p in PLACES].index(label)
+
+
 def later(label):
-    return PLACES[[p[0] for p in PLACES].index(label) + 1:]
+    return PLACES[index(label) + 1:]
 
 
 # XP's reg.exe: no /reg:64, a banner, tabs between the fields.
@@ -323,9 +327,11 @@ def search_rows():
         ("no reg.exe at all, records present",
          [place("HKCU record"), place("HKLM record")] + later("HKLM record"), "LOCALAPPDATA", {"noreg": True}),
         # Unset, %LOCALAPPDATA%\Programs would be a folder at the root of
-        # the game's drive: the game is on C: for this row.
-        ("LOCALAPPDATA unset, a DOSBox Staging folder at the root of the game's drive",
-         [("drive root", "C", "Programs/DOSBox Staging/dosbox.exe", None)] + PLACES[4:],
+        # the game's drive, and so would an empty record's folder: the game
+        # is on C: for this row.
+        ("LOCALAPPDATA unset, an empty HKCU record, DOSBox at the root of the game's drive",
+         [("empty record", "C", "dosbox.exe", ("HKCU", "", "")),
+          ("LOCALAPPDATA unset", "C", "Programs/DOSBox Staging/dosbox.exe", None)] + later("LOCALAPPDATA"),
          "0.74-3, Program Files", {"unset": True}),
     ]
     return rows
@@ -356,11 +362,17 @@ def search(build, state, work):
     noreg = fresh(os.path.join(work, "noreg"))
     shutil.copy(os.path.join(drive_c, "windows", "syswow64", "cmd.exe"), noreg)
     xp = fresh(os.path.join(work, "xp"))
+    # Where DOSBox is found before the registry, no reg.exe may start: this
+    # one comes first on PATH and notes its call as a DOSBox would.
+    reg_log = fresh(os.path.join(work, "reglog"))
     stamp = os.path.join(work, "stamp.exe")
     log = os.path.join(work, "found.log")
     with open(stamp, "w") as f:
         f.write(f'#!/bin/sh\necho "GAME.BAT|$(date +%s.%N)" >> "{log}"\n')
-    os.chmod(stamp, 0o755)
+    with open(os.path.join(reg_log, "reg.exe"), "w") as f:
+        f.write(f'#!/bin/sh\necho "reg.exe|$*|$(pwd)|0" >> "{log}"\nexit 1\n')
+    for path in (stamp, os.path.join(reg_log, "reg.exe")):
+        os.chmod(path, 0o755)
 
     def clear():
         for path in made:
@@ -390,7 +402,7 @@ def search(build, state, work):
                         f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)|$(date +%s.%N)" >> "{log}"\n')
                     os.chmod(path, 0o755)
                 if record:
-                    value = winpath(os.path.dirname(path)).replace("%", "%%")
+                    value = record[2] if len(record) > 2 else winpath(os.path.dirname(path)).replace("%", "%%")
                     # Not with ||, which Wine's cmd takes for a failure after >nul.
                     lines += [f'reg add "{record[0]}\\{RECORD_KEY}" /v Path /t REG_SZ /d "{value}" {record[1]} /f >nul',
                               "if errorlevel 1 echo the record was not written"]
@@ -401,14 +413,16 @@ def search(build, state, work):
                     lines.append(f'set "PATH={winpath(xp)};%PATH%"')
             if how.get("noreg"):
                 lines.append(f'set "PATH={winpath(noreg)}"')
-            game = folder
+            elif LOOKUPS[index(winner)] is None:
+                lines.append(f'set "PATH={winpath(reg_log)};%PATH%"')
+            bat = winpath(os.path.join(folder, "GAME.BAT"))
             if how.get("unset"):
                 lines.append("set LOCALAPPDATA=")
                 os.symlink(folder, on_c)
-                game = on_c
+                bat = "C:\\" + os.path.basename(on_c) + "\\GAME.BAT"
             if os.path.exists(log):
                 os.remove(log)
-            lines += [f'"{winpath(stamp)}"', f'call "{winpath(os.path.join(game, "GAME.BAT"))}"']
+            lines += [f'"{winpath(stamp)}"', f'call "{bat}"']
             shown = run_batch(lines)
             deadline = time.monotonic() + 5
             while len(recorded(log).splitlines()) < 2 and time.monotonic() < deadline:
@@ -428,7 +442,7 @@ def search(build, state, work):
                 continue
             print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
             if not how:
-                times.setdefault(LOOKUPS[[p[0] for p in PLACES].index(winner)], []).append(took)
+                times.setdefault(LOOKUPS[index(winner)], []).append(took)
     finally:
         clear()
         run_batch(CLEAR_RECORDS)
