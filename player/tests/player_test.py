@@ -219,20 +219,35 @@ def message_lines():
     return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", text, re.M)]
 
 
+def records(env, values):
+    """Sets DOSBox Staging's Path records, {(hive, view): value}; None clears all."""
+    for hive, view in (("HKCU", ""), ("HKLM", "/reg:64"), ("HKLM", "/reg:32")):
+        key = [f"{hive}\\{RECORD_KEY}"] + ([view] if view else [])
+        if values is None:
+            subprocess.run(["wine", "reg", "delete", *key, "/f"], env=env, capture_output=True)
+        elif (hive, view) in values:
+            subprocess.run(["wine", "reg", "add", *key, "/v", "Path", "/t", "REG_SZ", "/d", values[hive, view], "/f"],
+                           env=env, capture_output=True, check=True)
+
+
 def nodosbox(build, state, work):
-    """No DOSBox beside the game, on PATH or installed, started from another
-    folder that has a DOSBOX\\DOSBOX.EXE of its own: the message, a wait for a
-    key, and nothing started."""
+    """No DOSBox beside the game, on PATH or installed, records naming a folder
+    without dosbox.exe and one that is not there, started from another folder
+    that has a DOSBOX\\DOSBOX.EXE of its own: the message, a wait for a key,
+    and nothing started."""
     env, log = wine_env(state, work)
     folder = install(build, fresh(os.path.join(work, "GAME")))
     elsewhere = fresh(os.path.join(work, "elsewhere"))
     os.mkdir(os.path.join(elsewhere, "DOSBOX"))
     os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
-    proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
-                            cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     lines = message_lines()
     shown = b""
+    proc = None
     try:
+        records(env, {("HKCU", ""): winpath(elsewhere), ("HKLM", "/reg:64"): winpath(os.path.join(work, "gone"))})
+        proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
+                                cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
         # Until the message's last line is out; then it must still be waiting.
         deadline = time.monotonic() + 30
         while lines and lines[-1].encode() not in shown and time.monotonic() < deadline:
@@ -245,12 +260,17 @@ def nodosbox(build, state, work):
         check(proc.poll() is None, "GAME.BAT ended without waiting for a key")
         out, _ = proc.communicate(b"\r\n", timeout=30)
     finally:
-        if proc.poll() is None:
+        if proc and proc.poll() is None:
             proc.kill()
+        records(env, None)
     text = (shown + out).decode(errors="replace").replace("\r", "")
     print(text)
     check(len(lines) >= 3 and any("free" in s for s in lines), f"GAME.BAT's message is not there: {lines}")
     check("\n".join(lines) in text, "the message was not shown as written in GAME.BAT")
+    rest = text.replace("\n".join(lines), "").strip()
+    check(rest.startswith("Press any key") and "\n" not in rest,
+          f"GAME.BAT showed more than its message and the wait for a key: {rest!r}")
+    check("DOSBox Staging" in text, "the message does not name DOSBox Staging")
     time.sleep(1)
     check(not recorded(log), "a DOSBox was started:\n" + recorded(log))
     check(not os.path.exists(os.path.join(folder, "TRANSCR.TXT")), "a module ran")
@@ -445,7 +465,11 @@ def search(build, state, work):
                 times.setdefault(LOOKUPS[index(winner)], []).append(took)
     finally:
         clear()
-        run_batch(CLEAR_RECORDS)
+        records(env, None)
+        try:
+            os.rmdir(roots["L"])  # the rows made it; kept if anything else is in it
+        except OSError:
+            pass
     check(not faults, "\n".join(faults))
     none, three = times.get(None, []), times.get(3, [])
     check(none and three, "no timing without lookups or after all of them")
