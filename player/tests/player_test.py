@@ -293,7 +293,7 @@ PLACES = [
     ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe", None),
     ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe", None),
 ]
-LOOKUPS = [None, None, 1, 2, 3, 3, 3, 3, 3]  # reg.exe starts before each place is reached
+LOOKUPS = [0, 0, 1, 2, 3, 3, 3, 3, 3]  # registry queries before each place is reached
 RECORD_KEY = r"Software\dosbox-staging"
 # What the registry gets back to after every row: no key in either view.
 CLEAR_RECORDS = [f'reg delete "{hive}\\{RECORD_KEY}" {view} /f >nul 2>&1'
@@ -326,7 +326,8 @@ esac
 
 
 def search_rows():
-    """(what, places present, the one expected to start, how GAME.BAT is run)."""
+    """(what, places present, the one expected to start, how GAME.BAT is run
+    and how many registry queries it makes when that is not the winner's)."""
     rows = []
     for i, (label, _, _, _) in enumerate(PLACES):
         rows.append((f"{label}, ahead of every later place", PLACES[i:], label, {}))
@@ -341,7 +342,7 @@ def search_rows():
         ("HKCU record naming a folder without dosbox.exe, ahead of HKLM's",
          [place("HKCU record", rel="empty/")] + later("HKCU record"), "HKLM record", {}),
         ("HKLM record in the 32-bit view only",
-         [place("HKLM record", record=("HKLM", "/reg:32"))] + later("HKLM record"), "HKLM record", {}),
+         [place("HKLM record", record=("HKLM", "/reg:32"))] + later("HKLM record"), "HKLM record", {"queries": 3}),
         ("HKLM record read by XP's reg.exe, which refuses /reg:64",
          [place("HKLM record", record=None)] + later("HKLM record"), "HKLM record", {"xp": True}),
         ("no reg.exe at all, records present",
@@ -433,7 +434,7 @@ def search(build, state, work):
                     lines.append(f'set "PATH={winpath(xp)};%PATH%"')
             if how.get("noreg"):
                 lines.append(f'set "PATH={winpath(noreg)}"')
-            elif LOOKUPS[index(winner)] is None:
+            elif LOOKUPS[index(winner)] == 0:
                 lines.append(f'set "PATH={winpath(reg_log)};%PATH%"')
             bat = winpath(os.path.join(folder, "GAME.BAT"))
             if how.get("unset"):
@@ -461,8 +462,8 @@ def search(build, state, work):
                 faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
                 continue
             print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
-            if not how:
-                times.setdefault(LOOKUPS[index(winner)], []).append(took)
+            if set(how) <= {"queries"}:
+                times.setdefault(how.get("queries", LOOKUPS[index(winner)]), []).append(took)
     finally:
         clear()
         records(env, None)
@@ -471,11 +472,9 @@ def search(build, state, work):
         except OSError:
             pass
     check(not faults, "\n".join(faults))
-    none, three = times.get(None, []), times.get(3, [])
-    check(none and three, "no timing without lookups or after all of them")
-    print(f"GAME.BAT's start to DOSBox's: {statistics.median(none) * 1000:.0f} ms without registry lookups "
-          f"(median of {len(none)}, DOSBox beside the game or on PATH), "
-          f"{statistics.median(three) * 1000:.0f} ms after all three (median of {len(three)}, DOSBox found later)")
+    check(0 in times and 3 in times, "no timing without registry queries or after all three")
+    print("GAME.BAT's start to DOSBox's, median by registry queries run: " + ", ".join(
+        f"{n}: {statistics.median(times[n]) * 1000:.0f} ms ({len(times[n])} rows)" for n in sorted(times)))
 
 
 def package(build, work):
