@@ -279,9 +279,10 @@ def nodosbox(build, state, work):
 # Where GAME.BAT looks, first to last: (label, root, file, record).  Roots:
 # GAME the game folder, PATH a folder on the Windows PATH, REC a folder that
 # only a registry record names, L %LOCALAPPDATA%\Programs, W "Program Files",
-# X "Program Files (x86)".  A record is (key, view) of the Path value that
-# names the file's folder; HKLM's is in the 64-bit view only, where DOSBox
-# Staging's installer writes it.
+# X "Program Files (x86)", C the root of drive C:.  A record is the key and
+# view of a Path value naming the file's folder (or holding a given third
+# value); HKLM's is in the 64-bit view only, where DOSBox Staging's
+# installer writes it.
 PLACES = [
     ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE", None),
     ("on PATH", "PATH", "dosbox.exe", None),
@@ -295,7 +296,7 @@ PLACES = [
 ]
 LOOKUPS = [0, 0, 1, 2, 3, 3, 3, 3, 3]  # registry queries before each place is reached
 RECORD_KEY = r"Software\dosbox-staging"
-# What the registry gets back to after every row: no key in either view.
+# Each row starts with no record in any view.
 CLEAR_RECORDS = [f'reg delete "{hive}\\{RECORD_KEY}" {view} /f >nul 2>&1'
                  for hive, view in (("HKCU", ""), ("HKLM", "/reg:64"), ("HKLM", "/reg:32"))]
 
@@ -378,8 +379,8 @@ def search(build, state, work):
     rows = search_rows()
     made = {os.path.join(roots[root], rel.split("/")[0]) for _, places, _, _ in rows for _, root, rel, _ in places}
     made.add(on_c)
-    # Wine's cmd starts a for /f command's cmd.exe from PATH: a PATH with no
-    # reg.exe on it keeps one.
+    # Wine's cmd looks for a for /f command's cmd.exe on PATH (Windows takes
+    # COMSPEC): the PATH without reg.exe holds a copy of it.
     noreg = fresh(os.path.join(work, "noreg"))
     shutil.copy(os.path.join(drive_c, "windows", "syswow64", "cmd.exe"), noreg)
     xp = fresh(os.path.join(work, "xp"))
@@ -448,7 +449,7 @@ def search(build, state, work):
             deadline = time.monotonic() + 5
             while len(recorded(log).splitlines()) < 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
-            started, got = None, []
+            started, took, got = None, None, []
             for line in recorded(log).splitlines():
                 fields = line.split("|")
                 if fields[0] == "GAME.BAT":
@@ -458,6 +459,8 @@ def search(build, state, work):
                     if started is not None:
                         took = float(fields[3]) - started
             want = [f"{winner}|-noconsole -conf GAME.CONF|{os.path.realpath(folder)}"]
+            if took is None and got == want:
+                got.append("before GAME.BAT's start")
             if got != want or shown.strip():
                 faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
                 continue
