@@ -316,14 +316,31 @@ def later(label):
     return PLACES[index(label) + 1:]
 
 
-# XP's reg.exe: no /reg:64, a banner, tabs between the fields.
-XP_REG = r"""#!/bin/sh
-case "$*" in
-*/reg:*) echo "Error:  Too many command-line parameters"; exit 1 ;;
-*HKLM*) printf '\r\n! REG.EXE VERSION 3.0\r\n\r\nHKEY_LOCAL_MACHINE\\Software\\dosbox-staging\r\n    Path\tREG_SZ\t%s\r\n\r\n' '{folder}' ;;
-*) echo "Error:  The system was unable to find the specified registry key or value"; exit 1 ;;
-esac
+# XP's reg.exe, as REG.BAT early on PATH: no /reg:64, a banner, tabs
+# between the fields.  A batch file, since Wine's cmd waits for no Unix
+# program, nor reads all that one writes to a for /f.
+XP_REG = """@echo off
+if not "%~5"=="" goto refuse
+if /i not "%~2"=="HKLM\\Software\\dosbox-staging" goto missing
+echo.
+echo ! REG.EXE VERSION 3.0
+echo.
+echo HKEY_LOCAL_MACHINE\\Software\\dosbox-staging
+echo     Path\tREG_SZ\t{folder}
+echo.
+goto :eof
+:refuse
+echo Error:  Too many command-line parameters
+exit /b 1
+:missing
+echo Error:  The system was unable to find the specified registry key or value
+exit /b 1
 """
+
+
+def write_bat(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text.replace("\n", "\r\n"))
 
 
 def search_rows():
@@ -384,17 +401,17 @@ def search(build, state, work):
     noreg = fresh(os.path.join(work, "noreg"))
     shutil.copy(os.path.join(drive_c, "windows", "syswow64", "cmd.exe"), noreg)
     xp = fresh(os.path.join(work, "xp"))
-    # Where DOSBox is found before the registry, no reg.exe may start: this
-    # one comes first on PATH and notes its call as a DOSBox would.
-    reg_log = fresh(os.path.join(work, "reglog"))
-    stamp = os.path.join(work, "stamp.exe")
     log = os.path.join(work, "found.log")
+    # Where DOSBox is found before the registry, no reg may run: this one
+    # comes first on PATH and notes its call as a DOSBox would.
+    reg_log = fresh(os.path.join(work, "reglog"))
+    write_bat(os.path.join(reg_log, "REG.BAT"), f'@>>"{winpath(log)}" echo reg^|%*^|.^|0\n@exit /b 1\n')
+    # GAME.BAT's start: the time the stamp notes.  cmd goes on only once the
+    # stamp is done, as it does not wait for a Unix program.
+    stamp, stamped = os.path.join(work, "stamp.exe"), os.path.join(work, "stamped")
     with open(stamp, "w") as f:
-        f.write(f'#!/bin/sh\necho "GAME.BAT|$(date +%s.%N)" >> "{log}"\n')
-    with open(os.path.join(reg_log, "reg.exe"), "w") as f:
-        f.write(f'#!/bin/sh\necho "reg.exe|$*|$(pwd)|0" >> "{log}"\nexit 1\n')
-    for path in (stamp, os.path.join(reg_log, "reg.exe")):
-        os.chmod(path, 0o755)
+        f.write(f'#!/bin/sh\necho "GAME.BAT|$(date +%s.%N)" >> "{log}"\n: > "{stamped}"\n')
+    os.chmod(stamp, 0o755)
 
     def clear():
         for path in made:
@@ -429,9 +446,7 @@ def search(build, state, work):
                     lines += [f'reg add "{record[0]}\\{RECORD_KEY}" /v Path /t REG_SZ /d "{value}" {record[1]} /f >nul',
                               "if errorlevel 1 echo the record was not written"]
                 if how.get("xp") and tag == "HKLM record":
-                    with open(os.path.join(xp, "reg.exe"), "w") as f:
-                        f.write(XP_REG.replace("{folder}", winpath(os.path.dirname(path))))
-                    os.chmod(os.path.join(xp, "reg.exe"), 0o755)
+                    write_bat(os.path.join(xp, "REG.BAT"), XP_REG.replace("{folder}", winpath(os.path.dirname(path))))
                     lines.append(f'set "PATH={winpath(xp)};%PATH%"')
             if how.get("noreg"):
                 lines.append(f'set "PATH={winpath(noreg)}"')
@@ -442,9 +457,11 @@ def search(build, state, work):
                 lines.append("set LOCALAPPDATA=")
                 os.symlink(folder, on_c)
                 bat = "C:\\" + os.path.basename(on_c) + "\\GAME.BAT"
-            if os.path.exists(log):
-                os.remove(log)
-            lines += [f'"{winpath(stamp)}"', f'call "{bat}"']
+            for path in (log, stamped):
+                if os.path.exists(path):
+                    os.remove(path)
+            lines += [f'"{winpath(stamp)}"', "set n=0", ":stamp", "set /a n+=1",
+                      f'if not exist "{winpath(stamped)}" if %n% lss 100000 goto stamp', f'call "{bat}"']
             shown = run_batch(lines)
             deadline = time.monotonic() + 5
             while len(recorded(log).splitlines()) < 2 and time.monotonic() < deadline:
