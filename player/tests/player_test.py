@@ -399,7 +399,9 @@ def search(build, state, work):
     # Wine's cmd looks for a for /f command's cmd.exe on PATH (Windows takes
     # COMSPEC): the PATH without reg.exe holds a copy of it.
     noreg = fresh(os.path.join(work, "noreg"))
-    shutil.copy(os.path.join(drive_c, "windows", "syswow64", "cmd.exe"), noreg)
+    windows = os.path.join(drive_c, "windows")
+    shutil.copy(os.path.join(windows, "syswow64" if os.path.isdir(os.path.join(windows, "syswow64")) else "system32",
+                             "cmd.exe"), noreg)
     xp = fresh(os.path.join(work, "xp"))
     log = os.path.join(work, "found.log")
     # Where DOSBox is found before the registry, no reg may run: this one
