@@ -7,28 +7,59 @@ GAMESHEL.EXE
 goto end
 
 :nt
-setlocal
+setlocal EnableExtensions DisableDelayedExpansion
 cd /d "%~dp0"
-rem The first DOSBox found: beside the game, on PATH, then where the
-rem installers of DOSBox 0.74-3 and DOSBox Staging put it (a 32-bit cmd.exe
-rem sees the 64-bit Program Files only as ProgramW6432, which 32-bit
-rem Windows does not set).
+rem The first DOSBox found: beside the game, on PATH, in the folder DOSBox
+rem Staging's installer recorded (for this user, then for all users), in
+rem its folder for one user, then where the installers of DOSBox 0.74-3
+rem and DOSBox Staging put it for all users (a 32-bit cmd.exe sees the
+rem 64-bit Program Files only as ProgramW6432, which 32-bit Windows does
+rem not set).  Each place goes to :try in TRY, not as an argument: call
+rem would expand a percent sign in a folder name once more.  A for's body
+rem of two commands is a plain block: Wine's cmd ends it at an & and
+rem cannot parse an if's block there.
 set DOSBOXEXE=
-call :try "DOSBOX\DOSBOX.EXE"
-for %%F in (dosbox.exe) do call :try "%%~$PATH:F"
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" call :try "%%~P\DOSBox-0.74-3\DOSBox.exe"
-for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do if not "%%~P"=="" call :try "%%~P\DOSBox Staging\dosbox.exe"
-if not "%DOSBOXEXE%"=="" goto found
+set "TRY=DOSBOX\DOSBOX.EXE"
+call :try
+for %%F in (dosbox.exe) do set "TRY=%%~$PATH:F"
+call :try
+rem A 32-bit cmd.exe reads HKLM's 64-bit view only with /reg:64, which
+rem XP's reg.exe refuses: then the plain view.
+call :record HKCU
+call :record HKLM /reg:64
+call :record HKLM
+if defined LOCALAPPDATA set "TRY=%LOCALAPPDATA%\Programs\DOSBox Staging\dosbox.exe"
+call :try
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do (
+  if not "%%~P"=="" set "TRY=%%~P\DOSBox-0.74-3\DOSBox.exe"
+  call :try
+)
+for %%P in ("%ProgramW6432%" "%ProgramFiles%" "%ProgramFiles(x86)%") do (
+  if not "%%~P"=="" set "TRY=%%~P\DOSBox Staging\dosbox.exe"
+  call :try
+)
+if defined DOSBOXEXE goto found
 echo This game is a DOS game. On this version of Windows it runs in DOSBox,
 echo and DOSBox was not found.
-echo DOSBox is free: get it from www.dosbox.com and install it, or put
-echo DOSBOX.EXE and its files in a folder named DOSBOX beside GAME.BAT.
+echo DOSBox (www.dosbox.com) and DOSBox Staging (www.dosbox-staging.org)
+echo are free: install either, or put DOSBOX.EXE and its files in a folder
+echo named DOSBOX beside GAME.BAT.
 echo.
 pause
 goto end
 
 :try
-if "%DOSBOXEXE%"=="" if not "%~1"=="" if exist "%~1" set "DOSBOXEXE=%~1"
+if not defined DOSBOXEXE if defined TRY if exist "%TRY%" set "DOSBOXEXE=%TRY%"
+set TRY=
+goto :eof
+
+:record
+rem The folder in the Path value of Software\dosbox-staging under HKCU or
+rem HKLM.  reg.exe's errors, and cmd's when there is no reg.exe, go to nul;
+rem once a DOSBox is found, no reg.exe is started.
+if defined DOSBOXEXE goto :eof
+for /f "tokens=1,2,*" %%A in ('reg query "%1\Software\dosbox-staging" /v Path %2 2^>nul') do if /i "%%A"=="Path" if not "%%~C"=="" set "TRY=%%~C\dosbox.exe"
+call :try
 goto :eof
 
 :found

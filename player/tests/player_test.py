@@ -18,6 +18,7 @@ import os
 import re
 import select
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -218,20 +219,35 @@ def message_lines():
     return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", text, re.M)]
 
 
+def records(env, values):
+    """Sets DOSBox Staging's Path records, {(hive, view): value}; None clears all."""
+    for hive, view in (("HKCU", ""), ("HKLM", "/reg:64"), ("HKLM", "/reg:32")):
+        key = [f"{hive}\\{RECORD_KEY}"] + ([view] if view else [])
+        if values is None:
+            subprocess.run(["wine", "reg", "delete", *key, "/f"], env=env, capture_output=True)
+        elif (hive, view) in values:
+            subprocess.run(["wine", "reg", "add", *key, "/v", "Path", "/t", "REG_SZ", "/d", values[hive, view], "/f"],
+                           env=env, capture_output=True, check=True)
+
+
 def nodosbox(build, state, work):
-    """No DOSBox beside the game, on PATH or installed, started from another
-    folder that has a DOSBOX\\DOSBOX.EXE of its own: the message, a wait for a
-    key, and nothing started."""
+    """No DOSBox beside the game, on PATH or installed, records naming a folder
+    without dosbox.exe and one that is not there, started from another folder
+    that has a DOSBOX\\DOSBOX.EXE of its own: the message, a wait for a key,
+    and nothing started."""
     env, log = wine_env(state, work)
     folder = install(build, fresh(os.path.join(work, "GAME")))
     elsewhere = fresh(os.path.join(work, "elsewhere"))
     os.mkdir(os.path.join(elsewhere, "DOSBOX"))
     os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
-    proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
-                            cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     lines = message_lines()
     shown = b""
+    proc = None
     try:
+        records(env, {("HKCU", ""): winpath(elsewhere), ("HKLM", "/reg:64"): winpath(os.path.join(work, "gone"))})
+        proc = subprocess.Popen(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env,
+                                cwd=elsewhere, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
         # Until the message's last line is out; then it must still be waiting.
         deadline = time.monotonic() + 30
         while lines and lines[-1].encode() not in shown and time.monotonic() < deadline:
@@ -244,74 +260,243 @@ def nodosbox(build, state, work):
         check(proc.poll() is None, "GAME.BAT ended without waiting for a key")
         out, _ = proc.communicate(b"\r\n", timeout=30)
     finally:
-        if proc.poll() is None:
+        if proc and proc.poll() is None:
             proc.kill()
+        records(env, None)
     text = (shown + out).decode(errors="replace").replace("\r", "")
     print(text)
     check(len(lines) >= 3 and any("free" in s for s in lines), f"GAME.BAT's message is not there: {lines}")
     check("\n".join(lines) in text, "the message was not shown as written in GAME.BAT")
+    rest = text.replace("\n".join(lines), "").strip()
+    check(rest.startswith("Press any key") and "\n" not in rest,
+          f"GAME.BAT showed more than its message and the wait for a key: {rest!r}")
+    check("DOSBox Staging" in text, "the message does not name DOSBox Staging")
     time.sleep(1)
     check(not recorded(log), "a DOSBox was started:\n" + recorded(log))
     check(not os.path.exists(os.path.join(folder, "TRANSCR.TXT")), "a module ran")
 
 
-# Where GAME.BAT looks, first to last: (label, folder in the Wine prefix or
-# the game folder, file).  W = "Program Files", X = "Program Files (x86)".
+# Where GAME.BAT looks, first to last: (label, root, file, record).  Roots:
+# GAME the game folder, PATH a folder on the Windows PATH, REC a folder that
+# only a registry record names, L %LOCALAPPDATA%\Programs, W "Program Files",
+# X "Program Files (x86)", C the root of drive C:.  A record is the key and
+# view of a Path value naming the file's folder (or holding a given third
+# value); HKLM's is in the 64-bit view only, where DOSBox Staging's
+# installer writes it.
 PLACES = [
-    ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE"),
-    ("on PATH", "PATH", "dosbox.exe"),
-    ("0.74-3, Program Files", "W", "DOSBox-0.74-3/DOSBox.exe"),
-    ("0.74-3, Program Files (x86)", "X", "DOSBox-0.74-3/DOSBox.exe"),
-    ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe"),
-    ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe"),
+    ("beside the game", "GAME", "DOSBOX/DOSBOX.EXE", None),
+    ("on PATH", "PATH", "dosbox.exe", None),
+    ("HKCU record", "REC", "per user/dosbox.exe", ("HKCU", "")),
+    ("HKLM record", "REC", "all users/dosbox.exe", ("HKLM", "/reg:64")),
+    ("LOCALAPPDATA", "L", "DOSBox Staging/dosbox.exe", None),
+    ("0.74-3, Program Files", "W", "DOSBox-0.74-3/DOSBox.exe", None),
+    ("0.74-3, Program Files (x86)", "X", "DOSBox-0.74-3/DOSBox.exe", None),
+    ("Staging, Program Files", "W", "DOSBox Staging/dosbox.exe", None),
+    ("Staging, Program Files (x86)", "X", "DOSBox Staging/dosbox.exe", None),
 ]
+LOOKUPS = [0, 0, 1, 2, 3, 3, 3, 3, 3]  # registry queries before each place is reached
+RECORD_KEY = r"Software\dosbox-staging"
+# Each row starts with no record in any view.
+CLEAR_RECORDS = [f'reg delete "{hive}\\{RECORD_KEY}" {view} /f >nul 2>&1'
+                 for hive, view in (("HKCU", ""), ("HKLM", "/reg:64"), ("HKLM", "/reg:32"))]
+
+
+def place(label, **change):
+    """The place `label` with some of its fields changed."""
+    found = next(p for p in PLACES if p[0] == label)
+    fields = dict(zip(("label", "root", "rel", "record"), found), **change)
+    return (fields["label"], fields["root"], fields["rel"], fields["record"])
+
+
+def index(label):
+    return [p[0] for p in PLACES].index(label)
+
+
+def later(label):
+    return PLACES[index(label) + 1:]
+
+
+# XP's reg.exe, as REG.BAT early on PATH: no /reg:64, a banner, tabs
+# between the fields.  A batch file, since Wine's cmd waits for no Unix
+# program, nor reads all that one writes to a for /f.
+XP_REG = """@echo off
+if not "%~5"=="" goto refuse
+if /i not "%~2"=="HKLM\\Software\\dosbox-staging" goto missing
+echo.
+echo ! REG.EXE VERSION 3.0
+echo.
+echo HKEY_LOCAL_MACHINE\\Software\\dosbox-staging
+echo     Path\tREG_SZ\t{folder}
+echo.
+goto :eof
+:refuse
+echo Error:  Too many command-line parameters
+exit /b 1
+:missing
+echo Error:  The system was unable to find the specified registry key or value
+exit /b 1
+"""
+
+
+def write_bat(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text.replace("\n", "\r\n"))
+
+
+def search_rows():
+    """(what, places present, the one expected to start, how GAME.BAT is run
+    and how many registry queries it makes when that is not the winner's)."""
+    rows = []
+    for i, (label, _, _, _) in enumerate(PLACES):
+        rows.append((f"{label}, ahead of every later place", PLACES[i:], label, {}))
+        if label in ("HKCU record", "HKLM record", "LOCALAPPDATA"):
+            rows.append((f"{label}, alone", [place(label)], label, {}))
+    odd = "DOSBox & Co (^1!)/dosbox.exe"
+    rows += [
+        ("HKCU record naming a folder with a space, &, (), ^ and !",
+         [place("HKCU record", rel=odd)] + later("HKCU record"), "HKCU record", {}),
+        ("HKLM record naming a folder with a space, &, (), ^ and !",
+         [place("HKLM record", rel=odd)] + later("HKLM record"), "HKLM record", {}),
+        ("HKCU record naming a folder without dosbox.exe, ahead of HKLM's",
+         [place("HKCU record", rel="empty/")] + later("HKCU record"), "HKLM record", {}),
+        ("HKLM record in the 32-bit view only",
+         [place("HKLM record", record=("HKLM", "/reg:32"))] + later("HKLM record"), "HKLM record", {"queries": 3}),
+        ("HKLM record read by XP's reg.exe, which refuses /reg:64",
+         [place("HKLM record", record=None)] + later("HKLM record"), "HKLM record", {"xp": True}),
+        ("no reg.exe at all, records present",
+         [place("HKCU record"), place("HKLM record")] + later("HKLM record"), "LOCALAPPDATA", {"noreg": True}),
+        # Unset, %LOCALAPPDATA%\Programs would be a folder at the root of
+        # the game's drive, and so would an empty record's folder: the game
+        # is on C: for this row.
+        ("LOCALAPPDATA unset, an empty HKCU record, DOSBox at the root of the game's drive",
+         [("empty record", "C", "dosbox.exe", ("HKCU", "", "")),
+          ("LOCALAPPDATA unset", "C", "Programs/DOSBox Staging/dosbox.exe", None)] + later("LOCALAPPDATA"),
+         "0.74-3, Program Files", {"unset": True}),
+    ]
+    return rows
 
 
 def search(build, state, work):
-    """With DOSBox in this place and in every later one, GAME.BAT starts this
-    one, from the game folder, on GAME.CONF; started from another folder."""
+    """For each row, the DOSBox that GAME.BAT starts, from the game folder, on
+    GAME.CONF, run from another folder, with nothing shown in the console;
+    and the time from GAME.BAT's start to DOSBox's, with and without the
+    registry lookups."""
     env, _ = wine_env(state, work)
     drive_c = os.path.join(env["WINEPREFIX"], "drive_c")
+    local = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"], env=env, capture_output=True,
+                           text=True).stdout.strip()
+    check(re.match(r"C:\\.", local), f"Wine sets no LOCALAPPDATA: {local!r}")
     roots = {"W": os.path.join(drive_c, "Program Files"), "X": os.path.join(drive_c, "Program Files (x86)"),
-             "PATH": os.path.join(work, "winpath")}
+             "PATH": os.path.join(work, "winpath"), "REC": fresh(os.path.join(work, "records")),
+             "L": os.path.join(drive_c, *local[3:].split("\\"), "Programs"), "C": drive_c}
     folder = install(build, fresh(os.path.join(work, "Game Folder")), session=False)
     roots["GAME"] = folder
+    on_c = os.path.join(drive_c, "player search game")  # the game folder as C:\player search game
     env["WINEPATH"] = winpath(roots["PATH"])
-    made = [os.path.join(roots[root], rel.split("/")[0]) for _, root, rel in PLACES]
+    rows = search_rows()
+    made = {os.path.join(roots[root], rel.split("/")[0]) for _, places, _, _ in rows for _, root, rel, _ in places}
+    made.add(on_c)
+    # Wine's cmd looks for a for /f command's cmd.exe on PATH (Windows takes
+    # COMSPEC): the PATH without reg.exe holds a copy of it.
+    noreg = fresh(os.path.join(work, "noreg"))
+    windows = os.path.join(drive_c, "windows")
+    shutil.copy(os.path.join(windows, "syswow64" if os.path.isdir(os.path.join(windows, "syswow64")) else "system32",
+                             "cmd.exe"), noreg)
+    xp = fresh(os.path.join(work, "xp"))
+    log = os.path.join(work, "found.log")
+    # Where DOSBox is found before the registry, no reg may run: this one
+    # comes first on PATH and notes its call as a DOSBox would.
+    reg_log = fresh(os.path.join(work, "reglog"))
+    write_bat(os.path.join(reg_log, "REG.BAT"), f'@>>"{winpath(log)}" echo reg^|%*^|.^|0\n@exit /b 1\n')
+    # GAME.BAT's start: the time the stamp notes.  cmd goes on only once the
+    # stamp is done, as it does not wait for a Unix program.
+    stamp, stamped = os.path.join(work, "stamp.exe"), os.path.join(work, "stamped")
+    with open(stamp, "w") as f:
+        f.write(f'#!/bin/sh\necho "GAME.BAT|$(date +%s.%N)" >> "{log}"\n: > "{stamped}"\n')
+    os.chmod(stamp, 0o755)
 
     def clear():
         for path in made:
-            if os.path.isdir(path):
-                shutil.rmtree(path)
-            elif os.path.lexists(path):
+            if os.path.islink(path) or os.path.isfile(path):
                 os.remove(path)
-    log = os.path.join(work, "found.log")
-    faults = []
+            elif os.path.isdir(path):
+                shutil.rmtree(path)
+
+    def run_batch(lines):
+        bat = os.path.join(work, "run.bat")
+        with open(bat, "w", newline="") as f:
+            f.write("".join(line + "\r\n" for line in ["@echo off"] + lines))
+        r = subprocess.run(["wine", "cmd", "/c", winpath(bat)], env=env, cwd=work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        return r.stdout.decode(errors="replace")
+
+    faults, times = [], {}
     try:
-        for i, (label, _, _) in enumerate(PLACES):
+        for what, places, winner, how in rows:
             clear()
-            for tag, root, rel in PLACES[i:]:
+            lines = list(CLEAR_RECORDS)
+            for tag, root, rel, record in places:
                 path = os.path.join(roots[root], rel)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w") as f:
-                    f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)" >> "{log}"\n')
-                os.chmod(path, 0o755)
-            if os.path.exists(log):
-                os.remove(log)
-            subprocess.run(["wine", "cmd", "/c", winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+                if not rel.endswith("/"):
+                    with open(path, "w") as f:
+                        f.write(f'#!/bin/sh\necho "{tag}|$*|$(pwd)|$(date +%s.%N)" >> "{log}"\n')
+                    os.chmod(path, 0o755)
+                if record:
+                    value = record[2] if len(record) > 2 else winpath(os.path.dirname(path)).replace("%", "%%")
+                    # Not with ||, which Wine's cmd takes for a failure after >nul.
+                    lines += [f'reg add "{record[0]}\\{RECORD_KEY}" /v Path /t REG_SZ /d "{value}" {record[1]} /f >nul',
+                              "if errorlevel 1 echo the record was not written"]
+                if how.get("xp") and tag == "HKLM record":
+                    write_bat(os.path.join(xp, "REG.BAT"), XP_REG.replace("{folder}", winpath(os.path.dirname(path))))
+                    lines.append(f'set "PATH={winpath(xp)};%PATH%"')
+            if how.get("noreg"):
+                lines.append(f'set "PATH={winpath(noreg)}"')
+            elif LOOKUPS[index(winner)] == 0:
+                lines.append(f'set "PATH={winpath(reg_log)};%PATH%"')
+            bat = winpath(os.path.join(folder, "GAME.BAT"))
+            if how.get("unset"):
+                lines.append("set LOCALAPPDATA=")
+                os.symlink(folder, on_c)
+                bat = "C:\\" + os.path.basename(on_c) + "\\GAME.BAT"
+            for path in (log, stamped):
+                if os.path.exists(path):
+                    os.remove(path)
+            lines += [f'"{winpath(stamp)}"', "set n=0", ":stamp", "set /a n+=1",
+                      f'if not exist "{winpath(stamped)}" if %n% lss 100000 goto stamp', f'call "{bat}"']
+            shown = run_batch(lines)
             deadline = time.monotonic() + 5
-            while not recorded(log) and time.monotonic() < deadline:
+            while len(recorded(log).splitlines()) < 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
-            got = recorded(log).splitlines()
-            want = [f"{label}|-noconsole -conf GAME.CONF|{folder}"]
-            if got != want:
-                faults.append(f"DOSBox {label}: started {got}, expected {want}")
-            else:
-                print(f"DOSBox {label}: found")
+            started, took, got = None, None, []
+            for line in recorded(log).splitlines():
+                fields = line.split("|")
+                if fields[0] == "GAME.BAT":
+                    started = float(fields[1])
+                else:
+                    got.append(f"{fields[0]}|{fields[1]}|{os.path.realpath(fields[2])}")
+                    if started is not None:
+                        took = float(fields[3]) - started
+            want = [f"{winner}|-noconsole -conf GAME.CONF|{os.path.realpath(folder)}"]
+            if took is None and got == want:
+                got.append("before GAME.BAT's start")
+            if got != want or shown.strip():
+                faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
+                continue
+            print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
+            if set(how) <= {"queries"}:
+                times.setdefault(how.get("queries", LOOKUPS[index(winner)]), []).append(took)
     finally:
         clear()
+        records(env, None)
+        try:
+            os.rmdir(roots["L"])  # the rows made it; kept if anything else is in it
+        except OSError:
+            pass
     check(not faults, "\n".join(faults))
+    check(0 in times and 3 in times, "no timing without registry queries or after all three")
+    print("GAME.BAT's start to DOSBox's, median by registry queries run: " + ", ".join(
+        f"{n}: {statistics.median(times[n]) * 1000:.0f} ms ({len(times[n])} rows)" for n in sorted(times)))
 
 
 def package(build, work):
