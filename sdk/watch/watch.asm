@@ -1,6 +1,7 @@
 ; WATCH.COM: a resident watch over every module start.
 ;
 ;   WATCH        goes resident; then start the game
+;   WATCH OFF    lets module starts pass unwatched; WATCH ON again
 ;
 ; It hooks INT 21h (and INT 20h, the other way a program ends).
 ; An EXEC (4B00h) made by a program whose own memory holds the block that
@@ -28,9 +29,9 @@
 
 %include "param_block.inc"
 
-LINE      equ 96                ; the line being written; the ending stack too
+LINE      equ 96                ; the line being written
 STACK     equ 160               ; the watch's own stack
-RANGES    equ 8                 ; memory blocks a module may have freed
+BLOCK_DWORDS equ (PARAM_BLOCK_SIZE + 3) / 4 ; the block is copied and compared by dwords
 
 start:  jmp install
 
@@ -38,18 +39,16 @@ start:  jmp install
 path       equ 0x5C             ; X:\DIR\WATCH.TXT, 80 bytes
 name       equ 0xAC             ; the module's file name, 13
 prefix     equ 0xB9             ; "roster[12]." inside a struct, 16
-ranges     equ 0xC9             ; first and end paragraph of each freed block
 
 old21      dd 0
 old20      dd 0
-t_chain    dd 0                 ; where an ending call goes on to
+sda        dd 0                 ; DOS's swappable data, 0 if not given
+t_ss       dw 0
+t_sp       dw 0
 own_seg    dw 0
 first_mcb  dw 0
 caller_ss  dw 0
 caller_sp  dw 0
-t_ss       dw 0
-t_sp       dw 0
-caller_psp dw 0                 ; the shell whose module is running
 starts     dw 0
 blk_off    dw 0
 blk_seg    dw 0
@@ -61,12 +60,12 @@ cur_name   dw 0
 prefix_end dw 0
 v_old      dw 0
 v_new      dw 0
+last_diff  dw 0
 busy       db 0                 ; 1 while a module start is being watched
-t_kind     db 0                 ; 21h or 20h
 ended      db 0                 ; 1 once the module's own end was seen
+noted      db 0                 ; 1 once drive, directory and rules are noted
 t_code     db 0
 t_type     db 0                 ; as 4Dh gives it: 0 normal, 3 resident
-nranges    db 0
 drive0     db 0
 link0      db 0
 video0     db 0
@@ -82,19 +81,78 @@ hook21: cmp ax, 0x4B00
         je end21
         test ah, ah
         je end21
+        cmp ah, 0x0E
+        je state
+        cmp ah, 0x3B
+        je state
+        cmp ah, 0x58
+        je state
 chain21:
         jmp far [cs:old21]
 
-end21:  cmp byte [cs:busy], 0
-        je chain21
-        mov byte [cs:t_kind], 0x21
-        jmp note_end
+; The drive, the directory and the memory rules are noted when the module
+; first asks DOS to change one of them (0Eh, 3Bh, 5801h, 5803h), on a
+; stack of the watch's own: a module that never asks costs no call.  The
+; line buffer is that stack; no line is written while a module runs.
+state:  cmp byte [cs:busy], 1
+        jne chain21
+        cmp byte [cs:noted], 0
+        jne chain21
+        cmp ah, 0x58
+        jne .note
+        test al, 1                      ; 5800h and 5802h only read
+        jz chain21
+.note:  mov [cs:t_ss], ss
+        mov [cs:t_sp], sp
+        mov ss, [cs:own_seg]
+        mov sp, line + LINE
+        pushf
+        pushad
+        push ds
+        push es
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov byte [noted], 1
+        mov ah, 0x19
+        call dos
+        mov [drive0], al
+        mov si, dir0
+        xor dl, dl
+        call get_dir
+        call rules
+        mov [strat0], ax
+        mov [link0], dl
+        pop es
+        pop ds
+        popad
+        popf
+        mov ss, [cs:t_ss]
+        mov sp, [cs:t_sp]
+        jmp far [cs:old21]
 
-hook20: cmp byte [cs:busy], 0
-        jne .ours
-        jmp far [cs:old20]
-.ours:  mov byte [cs:t_kind], 0x20
-        jmp note_end
+; The module's own end is the last one before its EXEC returns (its own
+; children end before it): note each, without a stack, and go on.
+end21:  cmp byte [cs:busy], 1
+        jne chain21
+        mov byte [cs:ended], 1
+        mov [cs:t_code], al
+        mov byte [cs:t_type], 0
+        cmp ah, 0x31
+        jne .gone
+        mov byte [cs:t_type], 3
+        mov [cs:t_paras], dx
+.gone:  test ah, ah
+        jnz chain21
+        mov byte [cs:t_code], 0
+        jmp chain21
+
+hook20: cmp byte [cs:busy], 1
+        jne .chain
+        mov byte [cs:ended], 1
+        mov word [cs:t_code], 0
+.chain: jmp far [cs:old20]
 
 dos:    pushf                   ; DOS itself, never through the hook
         call far [cs:old21]
@@ -153,8 +211,15 @@ exec:   cmp byte [cs:busy], 0
 ; points at (then everything is noted), set for any other EXEC.  DS:DX is
 ; the program's name.
 watched:
-        mov ah, 0x62
+        les bx, [cs:sda]                ; the current PSP, from DOS's own data
+        mov ax, es
+        or ax, bx
+        jz .ask
+        mov bx, [es:bx + 0x10]
+        jmp .psp
+.ask:   mov ah, 0x62
         call dos                        ; BX = the caller's PSP
+.psp:
         xor ax, ax
         mov es, ax
         movzx eax, word [es:PARAM_BLOCK_VECTOR_SEG]
@@ -174,7 +239,6 @@ watched:
         jc .no
         push cs
         pop es
-        mov [es:caller_psp], bx
         mov byte [es:busy], 1
         inc word [es:starts]
         ; the name after the last '\' or ':'
@@ -196,28 +260,21 @@ watched:
         xor si, si
         mov ds, si
         mov di, snap_vecs
-        mov cx, 512
-        rep movsw
+        mov cx, 256
+        rep movsd
         lds si, [PARAM_BLOCK_VECTOR_OFF]
         mov [es:blk_off], si
         mov [es:blk_seg], ds
-        mov cx, PARAM_BLOCK_SIZE
-        rep movsb
+        mov cx, BLOCK_DWORDS
+        rep movsd
         push cs
         pop ds
         call machine
         mov [video0], ax
-        mov ah, 0x19
-        call dos
-        mov [drive0], al
-        mov si, dir0
-        call get_dir
-        call rules
-        mov [strat0], ax
-        mov [link0], dl
         xor ax, ax
         mov [ended], al
-        mov [nranges], al
+        mov [noted], al
+        clc
 .no:    ret
 
 ; SI <- the current directory of drive DL (0 the current one); "" if refused.
@@ -265,81 +322,6 @@ machine:
         pop bx
         pop ds
         ret
-
-; ---- a program ends ----------------------------------------------------
-; When the module itself ends (its parent is the shell), note its exit
-; code and the memory DOS is about to take back; then go on as called.
-; The line buffer is the stack here: no line is written before the EXEC
-; returns.  Only 16-bit registers are used, so only they are kept.
-note_end:
-        mov [cs:t_ss], ss
-        mov [cs:t_sp], sp
-        mov ss, [cs:own_seg]
-        mov sp, line + LINE
-        pushf
-        pusha
-        push ds
-        push es
-        push cs
-        pop ds
-        mov cx, ax                      ; CH the function, CL the code
-        mov bp, dx                      ; what 31h keeps
-        mov ah, 0x62
-        call dos
-        mov es, bx
-        mov ax, [caller_psp]
-        cmp [es:0x16], ax
-        jne .go_on
-        mov byte [ended], 1
-        xor ax, ax                      ; AL exit code, AH type
-        cmp byte [t_kind], 0x20
-        je .noted
-        test ch, ch
-        jz .noted
-        mov al, cl
-        cmp ch, 0x31
-        jne .noted
-        mov ah, 3
-        mov [t_paras], bp
-.noted: mov [t_code], ax
-        ; every block it owns is freed, unless it stays resident
-        cmp ah, 3
-        je .go_on
-        mov di, ranges
-        mov ax, [first_mcb]
-        mov cx, 1000                    ; a broken chain cannot hang the game
-.walk:  mov es, ax
-        inc ax
-        mov dx, [es:3]
-        cmp [es:1], bx
-        jne .next
-        cmp di, ranges + RANGES * 4
-        jae .next
-        mov [di], ax
-        add ax, dx
-        mov [di+2], ax
-        sub ax, dx
-        add di, 4
-        inc byte [nranges]
-.next:  add ax, dx
-        cmp byte [es:0], 'M'
-        loope .walk
-.go_on: mov si, old21
-        cmp byte [t_kind], 0x20
-        jne .chain
-        mov si, old20
-.chain: push cs
-        pop es
-        mov di, t_chain
-        movsw
-        movsw
-        pop es
-        pop ds
-        popa
-        popf
-        mov ss, [cs:t_ss]
-        mov sp, [cs:t_sp]
-        jmp far [cs:t_chain]
 
 ; ---- the line ----------------------------------------------------------
 on_error:
@@ -400,10 +382,27 @@ report:
         mov si, txt_paragraphs
 .how:   call put_str
 .block: mov fs, [blk_seg]
+        ; the last byte that differs: the walk stops past it
+        push di
+        std
+        mov si, snap_block + BLOCK_DWORDS * 4 - 4
+        les di, [blk_off]
+        add di, BLOCK_DWORDS * 4 - 4
+        mov cx, BLOCK_DWORDS
+        repe cmpsd
+        cld
+        push cs
+        pop es
+        pop di
+        je .vectors
+        add si, 4 + 3                   ; the last byte of the dword that differs
+        sub si, snap_block
+        mov [last_diff], si
         mov word [prefix_end], prefix
         mov si, fields_ParamBlock
         xor bx, bx
         call cmp_struct
+.vectors:
         call cmp_vectors
         call cmp_machine
 .eol:   mov ax, 0x0A0D
@@ -425,6 +424,8 @@ report:
 ; the block; BX comes back past the struct.  DL the member's flags, DH the
 ; element, CX the elements left, BP the member struct's table.
 cmp_struct:
+        cmp bx, [last_diff]
+        ja .ret
         lodsb
         test al, al
         jz .ret
@@ -585,10 +586,21 @@ put_name:
 ; from the module at its end.  22h-24h are the parent's, put back by DOS.
 cmp_vectors:
         xor bx, bx
-.vector:
-        mov eax, [gs:bx]
-        cmp eax, [snap_vecs + bx]
-        je .next
+.scan:  mov cx, 1024
+        sub cx, bx
+        shr cx, 2
+        jz .done
+        lea si, [snap_vecs + bx]
+        push es
+        push di
+        push gs
+        pop es
+        mov di, bx
+        repe cmpsd
+        pop di
+        pop es
+        je .done
+        lea bx, [si - 4 - snap_vecs]
         cmp bx, 0x22 * 4
         jb .differs
         cmp bx, 0x24 * 4
@@ -613,30 +625,35 @@ cmp_vectors:
         call put_str
 .kept:  call maybe_flush
 .next:  add bx, 4
-        cmp bx, 1024
-        jb .vector
-        ret
+        jmp .scan
+.done:  ret
 
-; CF set when vector BX/4 now points into one of the freed ranges.
-freed:  movzx eax, word [gs:bx + 2]
+; CF set when vector BX/4 now points into a free memory block: memory
+; that DOS took back at the module's end.
+freed:  push es
+        movzx eax, word [gs:bx + 2]
         movzx edx, word [gs:bx]
         shl eax, 4
         add eax, edx
-        movzx cx, byte [nranges]
-        mov si, ranges
-        jcxz .no
-.range: movzx edx, word [si]
-        shl edx, 4
+        shr eax, 4                      ; the paragraph it points into
+        movzx edx, word [first_mcb]
+        mov cx, 1000                    ; a broken chain cannot hang the game
+.walk:  mov es, dx
+        inc edx
         cmp eax, edx
-        jb .other
-        movzx edx, word [si + 2]
-        shl edx, 4
+        jb .no
+        movzx esi, word [es:3]
+        add edx, esi
         cmp eax, edx
-        jb .yes
-.other: add si, 4
-        loop .range
+        jb .here
+        cmp byte [es:0], 'M'
+        loope .walk
 .no:    clc
-.yes:   ret
+        pop es
+        ret
+.here:  cmp word [es:1], 1              ; CF when the owner is 0: free
+        pop es
+        ret
 
 ; SSSS:OOOO from EAX (segment in the high word).
 put_far:
@@ -708,6 +725,8 @@ put_hex_pair:
 
 ; The drive and directory, the memory rules, the screen and the keys.
 cmp_machine:
+        cmp byte [noted], 0
+        je .screen
         mov ah, 0x19
         call dos
         mov ah, [drive0]
@@ -842,7 +861,7 @@ resident_end:
 ; lie over the install code below, which is done with by then.
 snap_vecs  equ resident_end
 snap_block equ snap_vecs + 1024
-line       equ snap_block + PARAM_BLOCK_SIZE + 1
+line       equ snap_block + BLOCK_DWORDS * 4
 stack_top  equ line + LINE + STACK
 mem_end    equ stack_top
 
@@ -877,6 +896,7 @@ install:
         cmp al, 3
         mov dx, msg_dos
         jb fail
+        cld
         mov ax, 0x3521
         int 0x21
         cmp bx, 6
@@ -885,10 +905,27 @@ install:
         lea di, [bx-6]
         mov cx, 6
         repe cmpsb
+        jne .fresh
+        ; resident already: OFF and ON switch it
+        call switch_word
         mov dx, msg_twice
+        jz fail
+        cmp byte [es:busy], 1           ; not from inside a module start
         je fail
-.fresh: ; the report goes to the directory current now
-        cld
+        mov dx, msg_off
+        mov byte [es:busy], 2           ; the EXEC hook passes every start on
+        cmp al, 'F'
+        je .said
+        mov dx, msg_on
+        mov byte [es:busy], 0
+.said:  mov ah, 9
+        int 0x21
+        mov ax, 0x4C00
+        int 0x21
+.fresh: call switch_word
+        mov dx, msg_absent
+        jnz fail
+        ; the report goes to the directory current now
         push cs
         pop es
         mov ah, 0x19
@@ -932,6 +969,15 @@ install:
         int 0x21
         mov ax, [es:bx-2]
         mov [first_mcb], ax
+        push ds
+        mov ax, 0x5D06                  ; DOS 3.1 and later
+        int 0x21
+        mov ax, ds
+        pop ds
+        jc .no_sda
+        mov [sda], si
+        mov [sda+2], ax
+.no_sda:
         mov [own_seg], cs
         mov ax, 0x3521
         int 0x21
@@ -958,6 +1004,26 @@ install:
         mov dx, (RESIDENT + 15) / 16
         mov ax, 0x3100
         int 0x21
+
+; ZF clear with AL 'F' or 'N' when the command tail says OFF or ON.
+switch_word:
+        mov si, 0x81
+.blank: lodsb
+        cmp al, ' '
+        je .blank
+        and al, 0xDF
+        cmp al, 'O'
+        jne .none
+        lodsb
+        and al, 0xDF
+        cmp al, 'F'
+        je .said
+        cmp al, 'N'
+        je .said
+.none:  cmp al, al
+        ret
+.said:  test al, al
+        ret
 
 fail:   mov ah, 9
         int 0x21
@@ -986,6 +1052,9 @@ report_name_len equ $ - report_name
 msg_cpu     db "WATCH needs an 80386 or later processor.", 13, 10, "$"
 msg_dos     db "WATCH needs DOS 3 or later.", 13, 10, "$"
 msg_twice   db "WATCH is resident already.", 13, 10, "$"
+msg_off     db "WATCH is off: module starts pass unwatched until WATCH ON.", 13, 10, "$"
+msg_on      db "WATCH is on.", 13, 10, "$"
+msg_absent  db "WATCH is not resident.", 13, 10, "$"
 msg_cannot  db "WATCH cannot write $"
 msg_ok      db "WATCH is watching every module start: $"
 crlf        db 13, 10, "$"
