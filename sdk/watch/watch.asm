@@ -61,6 +61,7 @@ prefix_end dw 0
 v_old      dw 0
 v_new      dw 0
 last_diff  dw 0
+first_diff dw 0
 busy       db 0                 ; 1 while a module start is being watched
 ended      db 0                 ; 1 once the module's own end was seen
 noted      db 0                 ; 1 once drive, directory and rules are noted
@@ -382,15 +383,23 @@ report:
         mov si, txt_paragraphs
 .how:   call put_str
 .block: mov fs, [blk_seg]
-        ; the last byte that differs: the walk stops past it
+        ; the first and the last dword that differ: the walk passes what
+        ; lies before and stops past the last
         push di
+        mov si, snap_block
+        les di, [blk_off]
+        mov cx, BLOCK_DWORDS
+        repe cmpsd
+        je .same
+        sub si, snap_block + 4
+        mov [first_diff], si
         std
         mov si, snap_block + BLOCK_DWORDS * 4 - 4
         les di, [blk_off]
         add di, BLOCK_DWORDS * 4 - 4
         mov cx, BLOCK_DWORDS
         repe cmpsd
-        cld
+.same:  cld
         push cs
         pop es
         pop di
@@ -444,13 +453,18 @@ cmp_struct:
 .skip:  lodsb
         test al, al
         jns .skip
-        ; a member that is the same throughout is passed at once
-        push si
-        push cx
+        ; a member before the first byte that differs, or the same
+        ; throughout, is passed at once
         movzx ax, dl
         and al, 0x3F
-        imul cx, ax
-        mov ax, cx
+        imul ax, cx
+        add ax, bx
+        cmp ax, [first_diff]
+        jbe .passed
+        sub ax, bx
+        push si
+        push cx
+        mov cx, ax
         lea si, [snap_block + bx]
         push di
         push es
@@ -463,7 +477,9 @@ cmp_struct:
         pop cx
         pop si
         jne .differs
-        add bx, ax
+        add ax, bx
+.passed:
+        mov bx, ax
         jmp cmp_struct
 .differs:
         xor dh, dh

@@ -37,3 +37,9 @@ foreach(case IN LISTS watch_cases)
     add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${watch_paths} ${case})
     set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
 endforeach()
+
+# The module-switch ratio with the watch, beside bench.module_switch.
+add_test(NAME sdk.watch.bench
+    COMMAND ${Python3_EXECUTABLE} ${WATCH_TESTS}/watch_bench.py ${CMAKE_BINARY_DIR}/bench/bench_paths.json
+            ${KIT}/WATCH.COM)
+set_tests_properties(sdk.watch.bench PROPERTIES LABELS bench TIMEOUT 120)
