@@ -6,11 +6,12 @@
 ; It hooks INT 21h (and INT 20h, the other way a program ends).
 ; An EXEC (4B00h) made by a program whose own memory holds the block that
 ; vector 64h points at is a module start: the game shell starting one of
-; its modules.  Just before it the watch copies the block, the vector
-; table, the current drive and directory, the memory strategy and UMB
-; link, the video mode and the number of keys in the BIOS buffer.  When
-; the EXEC returns it compares and appends one line to WATCH.TXT in the
-; directory that was current when WATCH was started:
+; its modules.  Just before it the watch copies the block and the vector
+; table and notes the video mode and the keys in the BIOS buffer; the
+; drive, the directory and the memory rules are noted when the module
+; first asks DOS to change one of them.  When the EXEC returns it compares
+; and appends one line to WATCH.TXT in the directory that was current when
+; WATCH was started:
 ;
 ;   3 gam.dat exit code 7 module_result 1->0 INT 60h 0000:0000->1A2B:0010 freed
 ;     directory \->\SUB strategy 00h->01h video mode 03h->13h 2 keys
@@ -21,8 +22,9 @@
 ;
 ; The contract it keeps itself: every register and flag as DOS returns
 ; them; none of the caller's stack (the work runs on its own stack); one
-; memory block under 4 KB with the snapshots in it, the environment freed;
-; no EMS, no XMS.  It needs a 386 (so does the game) and DOS 3 or later.
+; memory block with the copies in it, the environment freed; no EMS, no
+; XMS, no file handle between starts.  It needs a 386 (so does the game)
+; and DOS 3 or later.
         bits 16
         cpu 386
         org 0x100
