@@ -76,19 +76,25 @@ keys0      db 0
 r_cf       db 0
 
         db "WATCH>"             ; found right before the entry: resident already
-hook21: cmp ax, 0x4B00
-        je exec
+; The functions it takes an interest in, sorted so that the many it does
+; not (the shell's keyboard flush is 100 calls of 06h a start) go on soon.
+hook21: cmp ah, 0x31
+        jb .low
+        je end21
         cmp ah, 0x4C
         je end21
-        cmp ah, 0x31
-        je end21
-        test ah, ah
-        je end21
-        cmp ah, 0x0E
-        je state
+        ja .high
+        cmp ax, 0x4B00
+        je exec
         cmp ah, 0x3B
         je state
-        cmp ah, 0x58
+        jmp chain21
+.high:  cmp ah, 0x58
+        je state
+        jmp chain21
+.low:   test ah, ah
+        je end21
+        cmp ah, 0x0E
         je state
 chain21:
         jmp far [cs:old21]
