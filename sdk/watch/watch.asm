@@ -64,7 +64,7 @@ v_old      dw 0
 v_new      dw 0
 last_diff  dw 0
 first_diff dw 0
-busy       db 0                 ; 1 while a module start is being watched
+busy       db 0                 ; 1 while a module start is watched, 2 after WATCH OFF
 ended      db 0                 ; 1 once the module's own end was seen
 noted      db 0                 ; 1 once drive, directory and rules are noted
 t_code     db 0
