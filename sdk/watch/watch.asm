@@ -493,6 +493,38 @@ cmp_struct:
         xor dh, dh
 .elem:  test dl, 0x80
         jnz .struct
+        ; the elements that are the same are passed in one run, not one
+        ; by one: a module area of 194 bytes costs one string compare
+        push si
+        push di
+        push es
+        push cx
+        movzx ax, dl
+        and al, 0x3F
+        imul cx, ax                     ; the member's bytes from BX on
+        lea si, [snap_block + bx]
+        mov di, bx
+        add di, [blk_off]
+        mov es, [blk_seg]
+        repe cmpsb
+        lea ax, [si - 1 - snap_block]   ; the first byte that differs
+        pop cx
+        pop es
+        pop di
+        pop si
+        je .rest
+        sub ax, bx
+        test dl, 2
+        jz .skip_n
+        shr ax, 1                       ; whole words
+.skip_n:
+        add dh, al
+        sub cx, ax
+        test dl, 2
+        jz .skip_b
+        add ax, ax
+.skip_b:
+        add bx, ax
         call get_vals
         je .same
         mov al, ' '
@@ -533,7 +565,13 @@ cmp_struct:
         mov di, [bp_di]
         pop word [prefix_end]
 .next:  inc dh
-        loop .elem
+        dec cx
+        jnz .elem
+        jmp cmp_struct
+.rest:  movzx ax, dl                    ; the rest of the member is the same
+        and al, 0x3F
+        imul ax, cx
+        add bx, ax
         jmp cmp_struct
 .ret:   ret
 

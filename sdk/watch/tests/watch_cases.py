@@ -77,7 +77,8 @@ class Watched:
 # its end), vector 61h elsewhere, video mode 13h, three keys, best fit.
 # cred.dat stays resident with a vector into the memory it keeps.
 CARELESS = ("gg.dat#1 team_a=1 opponent_a=2\n"
-            "gam.dat#1 fixture1_tally1=3 b:200=4 exit=7 cd=SUB drive=Z hook=60 rom=61 video=0x13 keys=3 strategy=1\n"
+            "gam.dat#1 fixture1_tally1=3 b:200=4 b:B1=9 b:120=8 exit=7 cd=SUB drive=Z hook=60 rom=61 video=0x13"
+            " keys=3 strategy=1\n"
             "cred.dat resident=1 hook=62 exit=2\n"
             "cu.dat module_result=1\n"
             "gg.dat#4 menu_choice=1\n")
@@ -85,6 +86,7 @@ CARELESS_ORDER = ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat", "cu.dat", 
 CARELESS_FINDINGS = [
     ("block field", r" fixture1_tally1 0->3( |$)"),
     ("a struct member by its name", r" roster\[7\]\.shirt\[1\] \d+->4( |$)"),
+    ("two elements of one array", r" area_af\[2\] 0->9 area_af\[113\] 0->8( |$)"),
     ("own memory, freed", r" INT 60h 0000:0000->[0-9A-F]{4}:[0-9A-F]{4} freed( |$)"),
     ("another vector", r" INT 61h 0000:0000->F000:FF53( |$)"),
     ("the drive", r" drive C->Z( |$)"),
@@ -205,7 +207,7 @@ def no_ems(paths):
 # without the watch; the watch's memory block and how many blocks it owns.
 STACK_ALLOWED = 64
 # 4 KB is the aim; today the two copies (2053 bytes), the PSP, the code and
-# the names of the block's members come to about 4.9 KB.
+# the names of the block's members come to 5040 bytes.
 RESIDENT_ALLOWED = 5120
 
 
