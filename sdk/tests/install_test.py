@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 KIT = {"param_block.h", "param_block.inc", "README.md", "samples/README.md", "samples/match.asm",
-       "samples/match.c", "samples/MATCHASM.COM", "samples/MATCHC.COM"}
+       "samples/match.c", "samples/MATCHASM.COM", "samples/MATCHC.COM", "WATCH.COM"}
 
 
 def install(build_dir, prefix, *more):

@@ -2,12 +2,14 @@
 """./play --module under DOSBox: a sample match module as gam.dat with the
 real shell and the simulator for the rest.  The transcript must show the
 simulated starts in the shell's order and, at res.dat, the tallies the
-sample wrote (home team mod 5, away team mod 5, per fixture).
+sample wrote (home team mod 5, away team mod 5, per fixture); the watch's
+findings after it, block fields and exit code 0 for each match run.
 
 With --errors: a wrong NAME, a missing FILE and a malformed or repeated
 --module end ./play at once, before anything is built or laid out."""
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,6 +37,20 @@ def expected(quick):
     ]
 
 
+def watched(printed):
+    """After the table, the watch's findings for each of the four match runs:
+    the sample changes block fields and ends with exit code 0, nothing else."""
+    _, seen, rest = printed.partition("What the watch saw")
+    blocks = re.findall(r"^start \d+ (\S+): (.*)\n((?:    .*\n)*)", rest, re.M)
+    faults = [] if seen else ["./play --module printed no findings"]
+    if [b[:2] for b in blocks] != [("gam.dat", "exit code 0")] * 4:
+        faults.append("the findings are not the four match runs with exit code 0: %s" % blocks)
+    for _, _, found in blocks:
+        if not all(re.fullmatch(r"    \w+(\[\d+\])? \d+->\d+", f) for f in found.splitlines()):
+            faults.append("a match run shows more than block fields:\n" + found)
+    return faults
+
+
 def session(a):
     com, name, quick = SAMPLES[a.sample]
     play_dir = os.path.join(a.work, a.sample)
@@ -56,6 +72,7 @@ def session(a):
             faults.append("GAM.DAT in the folder is not %s" % com)
     rows = read_rows(a.play, play_dir)
     faults += compare(rows, expected(quick))
+    faults += watched(r.stdout)
     if faults:
         print("\n".join(faults))
         return 1

@@ -60,3 +60,5 @@ add_test(NAME sdk.play_module_errors
     COMMAND ${Python3_EXECUTABLE} ${TESTS_SRC}/module_session_test.py
             --play ${PROJECT_SOURCE_DIR}/play --build-dir ${CMAKE_BINARY_DIR}
             --work ${TESTS_BIN}/errors --errors)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/watch/tests/tests.cmake)

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes watch_fields.inc, the watch's table of the block's members, from
+the same reading of param_block.h that makes param_block.inc.
+
+  gen_fields.py param_block.h watch_fields.inc
+
+One entry per member, in the order of the struct:
+  db flags         bits 0-5: the element's size; 40h: an array, 80h: a struct
+  [db count]       with 40h
+  [dw table]       with 80h: the member struct's own table
+  db name          the last byte with bit 7 set
+and a 0 byte after the last member.  Names are short: a byte below 20h
+stands for the piece of that number in `pieces`, which holds the pieces
+that save the most bytes, each ending like a name.  A struct larger than 63 bytes, an
+array of more than 255 elements or a member of another width stops the
+build rather than be reported wrongly.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gen_inc import fail, parse  # noqa: E402
+
+
+def pieces_for(names, limit=31):
+    """Greedy: add the piece that shortens the names most, while one does."""
+    chosen = []
+
+    def size(pieces):
+        return sum(len(encode(n, pieces)) for n in names) + sum(len(p) for p in pieces)
+
+    while len(chosen) < limit:
+        subs = {n[i:j] for n in names for i in range(len(n)) for j in range(i + 2, len(n) + 1)}
+        best = min(sorted(subs), key=lambda p: size(chosen + [p]))
+        if size(chosen + [best]) >= size(chosen):
+            break
+        chosen.append(best)
+    return chosen
+
+
+def encode(name, pieces):
+    """The name as bytes: the longest piece wherever one fits."""
+    out, i = [], 0
+    while i < len(name):
+        fits = [k for k, p in enumerate(pieces) if name.startswith(p, i)]
+        if fits:
+            k = max(fits, key=lambda k: len(pieces[k]))
+            out.append(k + 1)
+            i += len(pieces[k])
+        else:
+            out.append(ord(name[i]))
+            i += 1
+    return out
+
+
+def db(codes):
+    codes = codes[:-1] + [codes[-1] | 0x80]
+    return "    db " + ", ".join("0x%02X" % c for c in codes)
+
+
+def render(structs, source):
+    names = [m[0] for _, members in structs for m in members]
+    pieces = pieces_for(names)
+    out = ["; The block's members for WATCH.COM, generated from %s at build time." % source,
+           "; Do not edit: change the header and rebuild.", ""]
+    for name, members in structs:
+        out.append("fields_%s:" % name)
+        for field, typ, unit, n, res, _ in members:
+            if not field.isascii() or not field.isidentifier():
+                fail("%s.%s: not a plain name" % (name, field))
+            struct = res is None
+            if not struct and unit not in (1, 2):
+                fail("%s.%s: the watch reports bytes and words only" % (name, field))
+            if unit > 63 or n > 255:
+                fail("%s.%s: too large for the watch's table" % (name, field))
+            flags = unit | (0x40 if n > 1 else 0) | (0x80 if struct else 0)
+            parts = ["0x%02X" % flags]
+            if n > 1:
+                parts.append("%d" % n)
+            line = "    db " + ", ".join(parts)
+            if struct:
+                line += "\n    dw fields_%s" % typ
+            out.append(line + "\n" + db(encode(field, pieces)) + " ; " + field)
+        out.append("    db 0")
+    out.append("pieces:")
+    out += [db([ord(c) for c in p]) + " ; " + p for p in pieces]
+    return "\n".join(out) + "\n"
+
+
+def main():
+    if len(sys.argv) != 3:
+        fail("usage: gen_fields.py HEADER OUTPUT")
+    header, output = sys.argv[1:]
+    with open(header) as f:
+        _, structs = parse(f.read())
+    if "ParamBlock" not in dict(structs):
+        fail("no ParamBlock in %s" % header)
+    text = render(structs, os.path.basename(header))
+    with open(output, "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,214 @@
+; What the watch costs, seen from a program.
+;
+;   WPROBE MEM     "size=NNNNN blocks=N": the memory block that holds the
+;                  INT 21h handler, in bytes with its PSP, and how many
+;                  blocks that program owns
+;   WPROBE STACK   "call=N exec=N child=N": how many bytes below SP were
+;                  written during an INT 21h 19h, during an EXEC of itself
+;                  made with a block of its own published through vector
+;                  64h (a module start for the watch), and, in that child,
+;                  during an INT 21h 19h
+;   WPROBE CHILD   the child: measures its call, keeps the figure in the
+;                  parent's memory and ends
+        bits 16
+        cpu 386
+        org 0x100
+
+DEPTH   equ 2048                ; the area below SP that is filled and read
+
+start:  cld
+        mov si, 0x81
+.blank: lodsb
+        cmp al, ' '
+        je .blank
+        cmp al, 'M'
+        je mem
+        cmp al, 'C'
+        je child
+        ; STACK: the block is any 1029 bytes of this program's own memory
+        mov ah, 0x4A                    ; keep 16 KB, so the child fits
+        mov bx, 0x400
+        int 0x21
+        mov sp, 0x3FFE
+        xor ax, ax
+        mov es, ax
+        cli
+        mov word [es:0x190], block
+        mov [es:0x192], cs
+        sti
+        push cs
+        pop es
+        mov ax, 0x1900
+        call measure
+        mov [depth_call], ax
+        ; the EXEC of this program again, with the tail " CHILD"
+        mov ax, cs
+        mov [exec_tail + 2], ax
+        mov [exec_fcb1 + 2], ax
+        mov [exec_fcb2 + 2], ax
+        call own_name
+        mov ax, 0x4B00
+        call measure
+        mov [depth_exec], ax
+        mov dx, txt_call
+        mov ax, [depth_call]
+        call print_num
+        mov dx, txt_exec
+        mov ax, [depth_exec]
+        call print_num
+        mov dx, txt_child
+        mov ax, [depth_child]
+        call print_num
+        mov dx, crlf
+        mov ah, 9
+        int 0x21
+        xor ax, ax
+        mov es, ax
+        mov word [es:0x190], 0
+        mov word [es:0x192], 0
+        mov ax, 0x4C00
+        int 0x21
+
+; AX = the call to make (19h, or 4B00h with DS:DX the name and ES:BX the
+; parameters); AX <- how deep below SP it wrote.
+measure:
+        mov [saved_sp], sp
+        mov bp, ax
+        mov di, sp
+        sub di, DEPTH
+        mov cx, DEPTH
+        mov al, 0xA5
+        rep stosb
+        mov ax, bp
+        mov bx, exec_params
+        mov dx, prog_name
+        mov [at_call], sp
+        int 0x21
+        cli
+        push cs
+        pop ss
+        mov sp, [cs:at_call]
+        sti
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov di, sp
+        sub di, DEPTH
+        mov cx, DEPTH
+        mov al, 0xA5
+        repe scasb
+        mov ax, cx
+        inc ax
+        mov sp, [saved_sp]
+        ret
+
+; The child: its own call, measured the same way; the figure goes to the
+; parent through the PSP's parent field.
+child:  mov ax, 0x1900
+        call measure
+        mov es, [0x16]
+        mov [es:depth_child], ax
+        mov ax, 0x4C00
+        int 0x21
+
+; This program's full name from the end of the environment.
+own_name:
+        push es
+        mov es, [0x2C]
+        xor di, di
+        xor al, al
+        mov cx, 0x8000
+.var:   repne scasb
+        cmp [es:di], al
+        jne .var
+        add di, 3                       ; the NUL, then the count word
+        mov si, di
+        mov di, prog_name
+        push ds
+        push es
+        pop ds
+        pop es
+.copy:  lodsb
+        stosb
+        test al, al
+        jnz .copy
+        push es
+        pop ds
+        pop es
+        ret
+
+mem:    mov ax, 0x3521
+        int 0x21
+        mov dx, es                      ; the handler's segment: its PSP
+        dec dx
+        mov es, dx
+        mov ax, [es:3]
+        shl ax, 4
+        mov [num_lo], ax
+        inc dx                          ; DX = the owner
+        mov ah, 0x52
+        int 0x21
+        mov ax, [es:bx-2]
+        xor si, si
+.walk:  mov es, ax
+        cmp [es:1], dx
+        jne .next
+        inc si
+.next:  add ax, [es:3]
+        inc ax
+        cmp byte [es:0], 'M'
+        je .walk
+        mov dx, txt_size
+        mov ax, [num_lo]
+        call print_num
+        mov dx, txt_blocks
+        mov ax, si
+        call print_num
+        mov dx, crlf
+        mov ah, 9
+        int 0x21
+        mov ax, 0x4C00
+        int 0x21
+
+; Prints the $ text at DX, then AX in decimal.
+print_num:
+        push ax
+        mov ah, 9
+        int 0x21
+        pop ax
+        mov bx, 10
+        xor cx, cx
+.div:   xor dx, dx
+        div bx
+        push dx
+        inc cx
+        test ax, ax
+        jnz .div
+.out:   pop dx
+        add dl, '0'
+        mov ah, 2
+        int 0x21
+        loop .out
+        ret
+
+txt_call   db "call=$"
+txt_exec   db " exec=$"
+txt_child  db " child=$"
+txt_size   db "size=$"
+txt_blocks db " blocks=$"
+crlf       db 13, 10, "$"
+tail       db 6, " CHILD", 13
+exec_params:
+           dw 0                         ; the caller's environment
+exec_tail  dw tail, 0
+exec_fcb1  dw 0x5C, 0
+exec_fcb2  dw 0x6C, 0
+saved_sp   dw 0
+at_call    dw 0
+num_lo     dw 0
+depth_call dw 0
+depth_exec dw 0
+depth_child dw 0
+prog_name  times 80 db 0
+block      times 1029 db 0

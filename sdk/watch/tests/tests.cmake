@@ -1,0 +1,45 @@
+# The watch's DOSBox cases, with the real shells, the shell tests' module
+# fixture and their DOSBox runner.  Included from sdk/tests/tests.cmake.
+set(WATCH_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/watch/tests)
+set(probe_com ${CMAKE_CURRENT_BINARY_DIR}/WPROBE.COM)
+add_custom_command(OUTPUT ${probe_com}
+    COMMAND ${NASM} -f bin -o ${probe_com} ${WATCH_TESTS}/probe.asm
+    DEPENDS ${WATCH_TESTS}/probe.asm VERBATIM)
+add_custom_target(sdk_watch_probe ALL DEPENDS ${probe_com})
+
+set(watch_paths ${CMAKE_CURRENT_BINARY_DIR}/watch_paths.json)
+file(GENERATE OUTPUT ${watch_paths} CONTENT "{
+  \"gameshel\": \"$<TARGET_PROPERTY:gameshell,EXE_PATH>\",
+  \"quickshl\": \"$<TARGET_PROPERTY:quickshell,EXE_PATH>\",
+  \"module\": \"$<TARGET_PROPERTY:dosbox_module,COM_PATH>\",
+  \"fakeems\": \"$<TARGET_PROPERTY:dosbox_fakeems,COM_PATH>\",
+  \"vecs\": \"$<TARGET_PROPERTY:dosbox_vecs,COM_PATH>\",
+  \"dirty\": \"${CMAKE_BINARY_DIR}/shell/tests/dosbox/DIRTY.COM\",
+  \"modsim\": \"$<TARGET_PROPERTY:modsim,COM_PATH>\",
+  \"watch\": \"${KIT}/WATCH.COM\",
+  \"matchasm\": \"${KIT}/samples/MATCHASM.COM\",
+  \"matchc\": \"${KIT}/samples/MATCHC.COM\",
+  \"probe\": \"${probe_com}\",
+  \"header\": \"${header}\",
+  \"sample_script\": \"${TESTS_SRC}/sample_session.txt\"
+}
+")
+
+set(watch_harness ${WATCH_TESTS}/watch_cases.py)
+execute_process(COMMAND ${Python3_EXECUTABLE} ${watch_harness} --list
+    OUTPUT_VARIABLE watch_cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "cannot list the watch's DOSBox cases")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watch_harness})
+string(REPLACE "\n" ";" watch_cases "${watch_cases}")
+foreach(case IN LISTS watch_cases)
+    add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${watch_paths} ${case})
+    set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
+endforeach()
+
+# The module-switch ratio with the watch, beside bench.module_switch.
+add_test(NAME sdk.watch.bench
+    COMMAND ${Python3_EXECUTABLE} ${WATCH_TESTS}/watch_bench.py ${CMAKE_BINARY_DIR}/bench/bench_paths.json
+            ${KIT}/WATCH.COM)
+set_tests_properties(sdk.watch.bench PROPERTIES LABELS bench TIMEOUT 120)

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The module-switch ratio (bench/module_switch.py) with WATCH resident:
+the shells' starts per second against BASELINE.COM's without the watch,
+then the same shells with it, in turns in one DOSBox run.  Prints the
+figures, the ratio with the watch against the ratio without it (the
+target is 0.9 or more) and the time the watch adds per start; fails only
+when a run went wrong.
+
+    watch_bench.py bench_paths.json WATCH.COM
+"""
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
+from dosbox_run import Drive, DosboxError  # noqa: E402
+
+TICKS_PER_SECOND = 1193182 / 65536
+ROUNDS = 4
+SHELLS = ("GAMESHEL.EXE", "QUICKSHL.EXE")
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        paths = json.load(f)
+    loops = paths["loops"]
+    starts = {"GAMESHEL.EXE": 3 + 2 * loops + 1, "QUICKSHL.EXE": 2 + 2 * loops + 1, "BASELINE.COM": 3 + 2 * loops + 1}
+    plain = ["GAMESHEL.EXE", "BASELINE.COM", "QUICKSHL.EXE", "BASELINE.COM"]
+    order = [(r, p, w) for r in range(ROUNDS) for p, w in zip(plain + list(SHELLS), [False] * 4 + [True] * 2)]
+    with Drive("watch-bench") as d:
+        d.put("GAMESHEL.EXE", paths["gameshel"])
+        d.put("QUICKSHL.EXE", paths["quickshl"])
+        d.put("BASELINE.COM", paths["baseline"])
+        d.put("TICKS.COM", paths["ticks"])
+        d.put("WATCH.COM", sys.argv[2])
+        d.put("gg.dat", paths["menu"])
+        for name in ("cred.dat", "lan.dat", "fli.dat", "qf.dat"):
+            d.put(name, paths["empty"])
+        # WATCH stays resident throughout; OFF and ON let the plain and the
+        # watched runs take turns, so DOSBox's speed drifts alike for both.
+        lines = ["WATCH > NUL", "WATCH OFF > NUL", "BASELINE.COM > W.TXT", "TICKS > T.TXT"]
+        for k, (r, prog, watched) in enumerate(order):
+            lines += [f"WATCH {'ON' if watched else 'OFF'} > NUL", f"{prog} > O{k}.TXT", "TICKS >> T.TXT"]
+        try:
+            wall = d.run(lines, ems=True, timeout=90)
+        except DosboxError as e:
+            print(f"FAIL: {e}")
+            return 1
+        ticks = [int(t) for t in (d.read("T.TXT") or b"").split()]
+        outputs = [d.read(f"O{k}.TXT") for k in range(len(order))]
+        watch_lines = len((d.read("WATCH.TXT") or b"").splitlines())
+    watched_starts = sum(starts[p] for _, p, w in order if w)
+    if len(ticks) != len(order) + 1 or any(o != b"" for o in outputs) or watch_lines != watched_starts:
+        print(f"FAIL: {len(ticks)} tick readings, outputs {set(outputs)}, {watch_lines} watch lines "
+              f"for {watched_starts} watched starts")
+        return 1
+    spent = {}
+    for k, (r, prog, watched) in enumerate(order):
+        spent.setdefault((prog, watched), []).append((ticks[k + 1] - ticks[k]) % 0x1800B0)
+    # The slowest run of each is left out: other work on the machine only
+    # ever slows a run down.
+    rate = {key: starts[key[0]] * (len(t) - 1) * TICKS_PER_SECOND / max(sum(t) - max(t), 1)
+            for key, t in spent.items()}
+    print(f"module switch with and without WATCH, {loops} menu loops per run, {ROUNDS} rounds, "
+          f"DOSBox wall time {wall:.1f} s")
+    for key, t in spent.items():
+        print(f"  {key[0]:13} {'watched' if key[1] else 'plain':8} ticks per run {t}: {rate[key]:.0f} starts/s")
+    base = rate[("BASELINE.COM", False)]
+    for shell in SHELLS:
+        without, with_ = rate[(shell, False)] / base, rate[(shell, True)] / base
+        added = 1e6 / rate[(shell, True)] - 1e6 / rate[(shell, False)]
+        print(f"  {shell}: ratio {without:.3f} without the watch, {with_:.3f} with it: {with_ / without:.3f} "
+              f"of it (target >= 0.9); {added:.0f} us more per start")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
