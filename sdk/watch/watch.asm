@@ -37,10 +37,14 @@ BLOCK_DWORDS equ (PARAM_BLOCK_SIZE + 3) / 4 ; the block is copied and compared b
 
 start:  jmp install
 
-; In the PSP's FCB and command tail area, which nobody uses once resident.
-path       equ 0x5C             ; X:\DIR\WATCH.TXT, 80 bytes
-name       equ 0xAC             ; the module's file name, 13
-prefix     equ 0xB9             ; "roster[12]." inside a struct, 16
+; The PSP holds the line and the stack: once INT 21h 31h has returned to
+; the parent, DOS reads this PSP no more (it is never made current, and
+; it is nobody's parent).  The line is the stack while a module runs.
+line       equ 0                ; the line being written
+stack_top  equ 0x100
+%if LINE + STACK > 0x100
+%error "the line and the stack do not fit in the PSP"
+%endif
 
 old21      dd 0
 old20      dd 0
@@ -919,13 +923,15 @@ txt_keys        db " keys", 0
         align 2
 resident_end:
 
-; The snapshots, the line and the stack follow the resident code; they
-; lie over the install code below, which is done with by then.
+; The snapshots follow the resident code; they lie over the install code
+; below, which is done with by then.  The path is written at install, so
+; it lies past the end of that code.
 snap_vecs  equ resident_end
 snap_block equ snap_vecs + 1024
-line       equ snap_block + BLOCK_DWORDS * 4
-stack_top  equ line + LINE + STACK
-mem_end    equ stack_top
+path       equ snap_block + BLOCK_DWORDS * 4 ; X:\DIR\WATCH.TXT, 80 bytes
+name       equ path + 80        ; the module's file name, 13
+prefix     equ name + 13        ; "roster[12]." inside a struct, 16
+mem_end    equ prefix + 16
 
 ; ---- not resident --------------------------------------------------------
 
@@ -1123,3 +1129,7 @@ crlf        db 13, 10, "$"
 
 ; The resident block, PSP included.
 RESIDENT equ mem_end - $$ + 0x100
+install_end:
+%if install_end > path
+%error "the install code reaches the path"
+%endif
