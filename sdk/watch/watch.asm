@@ -394,7 +394,8 @@ report:
         call put_dec
         mov si, txt_paragraphs
 .how:   call put_str
-.block: mov fs, [blk_seg]
+.block: call maybe_flush                ; room for the longest member
+        mov fs, [blk_seg]
         ; the first and the last dword that differ: the walk passes what
         ; lies before and stops past the last
         push di
@@ -824,15 +825,18 @@ cmp_machine:
         test al, al
         jnz .same
         jmp .rules
-.moved: mov si, txt_dir
+.moved: call flush                      ; each directory may take 64 bytes
+        mov si, txt_dir
         call put_str
         mov si, dir0
         call put_str
+        call flush
         mov si, txt_to_root
         call put_str
         mov si, snap_block
         call put_str
-.rules: call rules
+.rules: call maybe_flush
+        call rules
         cmp ax, [strat0]
         je .link
         push ax
@@ -851,6 +855,7 @@ cmp_machine:
         mov ax, dx
         call put_hex_pair
 .screen:
+        call maybe_flush
         call machine
         mov dx, ax
         cmp al, [video0]
@@ -925,13 +930,13 @@ resident_end:
 
 ; The snapshots follow the resident code; they lie over the install code
 ; below, which is done with by then.  The path is written at install, so
-; it lies past the end of that code.
+; it lies past the end of that code; it comes last, and the block keeps
+; only as much of it as the path takes.
 snap_vecs  equ resident_end
 snap_block equ snap_vecs + 1024
-path       equ snap_block + BLOCK_DWORDS * 4 ; X:\DIR\WATCH.TXT, 80 bytes
-name       equ path + 80        ; the module's file name, 13
+name       equ snap_block + BLOCK_DWORDS * 4 ; the module's file name, 13
 prefix     equ name + 13        ; "roster[12]." inside a struct, 16
-mem_end    equ prefix + 16
+path       equ prefix + 16      ; X:\DIR\WATCH.TXT, at most 80 bytes
 
 ; ---- not resident --------------------------------------------------------
 
@@ -1018,6 +1023,7 @@ install:
 .named: mov si, report_name
         mov cx, report_name_len
         rep movsb
+        mov [path_end], di
         mov dx, path
         xor cx, cx
         mov ah, 0x3C                    ; a fresh report for every install
@@ -1069,7 +1075,9 @@ install:
         mov ah, 0x49
         int 0x21
         mov word [0x2C], 0
-        mov dx, (RESIDENT + 15) / 16
+        mov dx, [path_end]              ; the PSP is at offset 0
+        add dx, 15
+        shr dx, 4
         mov ax, 0x3100
         int 0x21
 
@@ -1115,6 +1123,7 @@ print_path:
         int 0x21
         ret
 
+path_end        dw 0
 report_name     db "WATCH.TXT", 0
 report_name_len equ $ - report_name
 msg_cpu     db "WATCH needs an 80386 or later processor.", 13, 10, "$"
@@ -1127,8 +1136,6 @@ msg_cannot  db "WATCH cannot write $"
 msg_ok      db "WATCH is watching every module start: $"
 crlf        db 13, 10, "$"
 
-; The resident block, PSP included.
-RESIDENT equ mem_end - $$ + 0x100
 install_end:
 %if install_end > path
 %error "the install code reaches the path"
