@@ -208,7 +208,7 @@ def no_ems(paths):
 STACK_ALLOWED = 64
 # 4 KB is the aim; today the two copies (2056 bytes), the PSP (which holds
 # the line and the stack), the code and the names of the block's members
-# come to 4928 bytes with WATCH.TXT in the root, up to 67 more in the
+# come to 4928 bytes with WATCH.TXT in the root, at most 80 more in the
 # deepest directory.
 RESIDENT_ALLOWED = 4928
 
