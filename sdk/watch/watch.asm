@@ -678,8 +678,8 @@ cmp_vectors:
         mov ax, bx
         shr ax, 2
         call put_hex2
-        mov si, txt_h
-        call put_str
+        mov ax, 'h '
+        stosw
         mov eax, [snap_vecs + bx]
         call put_far
         mov ax, '->'
@@ -912,7 +912,6 @@ txt_critical    db " critical error", 0
 txt_resident    db " resident ", 0
 txt_paragraphs  db " paragraphs", 0
 txt_int         db " INT ", 0
-txt_h           db "h ", 0
 txt_freed       db " freed", 0
 txt_drive       db " drive ", 0
 txt_dir         db " directory \", 0

@@ -208,9 +208,9 @@ def no_ems(paths):
 STACK_ALLOWED = 64
 # 4 KB is the aim; today the two copies (2056 bytes), the PSP (which holds
 # the line and the stack), the code and the names of the block's members
-# come to 4928 bytes with WATCH.TXT in the root, at most 80 more in the
+# come to 4912 bytes with WATCH.TXT in the root, at most 80 more in the
 # deepest directory.
-RESIDENT_ALLOWED = 4928
+RESIDENT_ALLOWED = 4912
 
 
 @case
