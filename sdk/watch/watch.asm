@@ -37,10 +37,14 @@ BLOCK_DWORDS equ (PARAM_BLOCK_SIZE + 3) / 4 ; the block is copied and compared b
 
 start:  jmp install
 
-; In the PSP's FCB and command tail area, which nobody uses once resident.
-path       equ 0x5C             ; X:\DIR\WATCH.TXT, 80 bytes
-name       equ 0xAC             ; the module's file name, 13
-prefix     equ 0xB9             ; "roster[12]." inside a struct, 16
+; The PSP holds the line and the stack: once INT 21h 31h has returned to
+; the parent, DOS reads this PSP no more (it is never made current, and
+; it is nobody's parent).  The line is the stack while a module runs.
+line       equ 0                ; the line being written
+stack_top  equ 0x100
+%if LINE + STACK > 0x100
+%error "the line and the stack do not fit in the PSP"
+%endif
 
 old21      dd 0
 old20      dd 0
@@ -390,7 +394,8 @@ report:
         call put_dec
         mov si, txt_paragraphs
 .how:   call put_str
-.block: mov fs, [blk_seg]
+.block: call maybe_flush                ; room for the longest member
+        mov fs, [blk_seg]
         ; the first and the last dword that differ: the walk passes what
         ; lies before and stops past the last
         push di
@@ -673,8 +678,8 @@ cmp_vectors:
         mov ax, bx
         shr ax, 2
         call put_hex2
-        mov si, txt_h
-        call put_str
+        mov ax, 'h '
+        stosw
         mov eax, [snap_vecs + bx]
         call put_far
         mov ax, '->'
@@ -820,15 +825,18 @@ cmp_machine:
         test al, al
         jnz .same
         jmp .rules
-.moved: mov si, txt_dir
+.moved: call flush                      ; each directory may take 64 bytes
+        mov si, txt_dir
         call put_str
         mov si, dir0
         call put_str
+        call flush
         mov si, txt_to_root
         call put_str
         mov si, snap_block
         call put_str
-.rules: call rules
+.rules: call maybe_flush
+        call rules
         cmp ax, [strat0]
         je .link
         push ax
@@ -847,6 +855,7 @@ cmp_machine:
         mov ax, dx
         call put_hex_pair
 .screen:
+        call maybe_flush
         call machine
         mov dx, ax
         cmp al, [video0]
@@ -903,7 +912,6 @@ txt_critical    db " critical error", 0
 txt_resident    db " resident ", 0
 txt_paragraphs  db " paragraphs", 0
 txt_int         db " INT ", 0
-txt_h           db "h ", 0
 txt_freed       db " freed", 0
 txt_drive       db " drive ", 0
 txt_dir         db " directory \", 0
@@ -919,13 +927,15 @@ txt_keys        db " keys", 0
         align 2
 resident_end:
 
-; The snapshots, the line and the stack follow the resident code; they
-; lie over the install code below, which is done with by then.
+; The snapshots follow the resident code; they lie over the install code
+; below, which is done with by then.  The path is written at install, so
+; it lies past the end of that code; it comes last, and the block keeps
+; only as much of it as the path takes.
 snap_vecs  equ resident_end
 snap_block equ snap_vecs + 1024
-line       equ snap_block + BLOCK_DWORDS * 4
-stack_top  equ line + LINE + STACK
-mem_end    equ stack_top
+name       equ snap_block + BLOCK_DWORDS * 4 ; the module's file name, 13
+prefix     equ name + 13        ; "roster[12]." inside a struct, 16
+path       equ prefix + 16      ; X:\DIR\WATCH.TXT, at most 80 bytes
 
 ; ---- not resident --------------------------------------------------------
 
@@ -1012,6 +1022,7 @@ install:
 .named: mov si, report_name
         mov cx, report_name_len
         rep movsb
+        mov [path_end], di
         mov dx, path
         xor cx, cx
         mov ah, 0x3C                    ; a fresh report for every install
@@ -1063,7 +1074,9 @@ install:
         mov ah, 0x49
         int 0x21
         mov word [0x2C], 0
-        mov dx, (RESIDENT + 15) / 16
+        mov dx, [path_end]              ; the PSP is at offset 0
+        add dx, 15
+        shr dx, 4
         mov ax, 0x3100
         int 0x21
 
@@ -1109,6 +1122,7 @@ print_path:
         int 0x21
         ret
 
+path_end        dw 0
 report_name     db "WATCH.TXT", 0
 report_name_len equ $ - report_name
 msg_cpu     db "WATCH needs an 80386 or later processor.", 13, 10, "$"
@@ -1121,5 +1135,7 @@ msg_cannot  db "WATCH cannot write $"
 msg_ok      db "WATCH is watching every module start: $"
 crlf        db 13, 10, "$"
 
-; The resident block, PSP included.
-RESIDENT equ mem_end - $$ + 0x100
+install_end:
+%if install_end > path
+%error "the install code reaches the path"
+%endif

@@ -206,9 +206,11 @@ def no_ems(paths):
 # ordinary call, by a module start and by a call in the module, with and
 # without the watch; the watch's memory block and how many blocks it owns.
 STACK_ALLOWED = 64
-# 4 KB is the aim; today the two copies (2053 bytes), the PSP, the code and
-# the names of the block's members come to 5040 bytes.
-RESIDENT_ALLOWED = 5120
+# 4 KB is the aim; today the two copies (2056 bytes), the PSP (which holds
+# the line and the stack), the code and the names of the block's members
+# come to 4912 bytes with WATCH.TXT in the root, at most 80 more in the
+# deepest directory.
+RESIDENT_ALLOWED = 4912
 
 
 @case
