@@ -8,17 +8,15 @@ The module fixture plays every module, as in the shell's own DOSBox cases;
 WATCH goes resident before the shell and its WATCH.TXT is read back.
 """
 import argparse
-import json
 import os
 import re
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
-from dosbox_run import MODULES, Drive, DosboxError, parse_log  # noqa: E402
+from dosbox_run import MODULES, Drive, parse_log  # noqa: E402
 import shell_cases  # noqa: E402
-from shell_cases import FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Failure, Session, check, names  # noqa: E402
+from shell_cases import FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names  # noqa: E402
 
 CASES = {}
 
@@ -247,16 +245,7 @@ def main():
     if args.list:
         print("\n".join(CASES))
         return 0
-    with open(args.paths) as f:
-        paths = json.load(f)
-    started = time.monotonic()
-    try:
-        CASES[args.case](paths)
-    except (Failure, DosboxError) as e:
-        print(f"FAIL {args.case}: {e}")
-        return 1
-    print(f"ok {args.case} ({time.monotonic() - started:.1f} s)")
-    return 0
+    return shell_cases.run_case(CASES, args.case, args.paths)
 
 
 if __name__ == "__main__":

@@ -599,15 +599,21 @@ def main():
         ap.error(f"no case {args.case} on {args.machine}")
     if args.machine == "freedos":
         Drive.machine = Freedos()
-    with open(args.paths) as f:
+    return run_case(CASES, args.case, args.paths)
+
+
+def run_case(cases, name, paths_file):
+    """Runs one case over the paths in the JSON file; prints ok or FAIL and
+    gives the exit status."""
+    with open(paths_file) as f:
         paths = json.load(f)
     started = time.monotonic()
     try:
-        CASES[args.case](paths)
+        cases[name](paths)
     except (Failure, DosboxError) as e:
-        print(f"FAIL {args.case}: {e}")
+        print(f"FAIL {name}: {e}")
         return 1
-    print(f"ok {args.case} ({time.monotonic() - started:.1f} s)")
+    print(f"ok {name} ({time.monotonic() - started:.1f} s)")
     return 0
 
 
