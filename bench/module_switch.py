@@ -17,21 +17,30 @@ TICKS_PER_SECOND = 1193182 / 65536
 ROUNDS = 2
 
 
+def starts_per_run(loops):
+    """Start-up modules, then the menu loops + 1 times and qf.dat loops times."""
+    return {"GAMESHEL.EXE": 3 + 2 * loops + 1, "QUICKSHL.EXE": 2 + 2 * loops + 1, "BASELINE.COM": 3 + 2 * loops + 1}
+
+
+def lay_out(d, paths):
+    """The shells, the bare loop, the tick reader and the bench's modules on C:."""
+    d.put("GAMESHEL.EXE", paths["gameshel"])
+    d.put("QUICKSHL.EXE", paths["quickshl"])
+    d.put("BASELINE.COM", paths["baseline"])
+    d.put("TICKS.COM", paths["ticks"])
+    d.put("gg.dat", paths["menu"])
+    for name in ("cred.dat", "lan.dat", "fli.dat", "qf.dat"):
+        d.put(name, paths["empty"])
+
+
 def main():
     with open(sys.argv[1]) as f:
         paths = json.load(f)
     loops = paths["loops"]
     programs = ["GAMESHEL.EXE", "BASELINE.COM", "QUICKSHL.EXE", "BASELINE.COM"]
-    # Start-up modules, then the menu loop_count + 1 times and qf.dat loop_count times.
-    starts = {"GAMESHEL.EXE": 3 + 2 * loops + 1, "QUICKSHL.EXE": 2 + 2 * loops + 1, "BASELINE.COM": 3 + 2 * loops + 1}
+    starts = starts_per_run(loops)
     with Drive("bench") as d:
-        d.put("GAMESHEL.EXE", paths["gameshel"])
-        d.put("QUICKSHL.EXE", paths["quickshl"])
-        d.put("BASELINE.COM", paths["baseline"])
-        d.put("TICKS.COM", paths["ticks"])
-        d.put("gg.dat", paths["menu"])
-        for name in ("cred.dat", "lan.dat", "fli.dat", "qf.dat"):
-            d.put(name, paths["empty"])
+        lay_out(d, paths)
         # DOSBox settles its speed over the first second or so: a warm-up
         # run first, not timed.
         lines = ["BASELINE.COM > W.TXT", "TICKS > T.TXT"]

@@ -15,8 +15,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
 from dosbox_run import Drive, DosboxError  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench"))
+from module_switch import TICKS_PER_SECOND, lay_out, starts_per_run  # noqa: E402
 
-TICKS_PER_SECOND = 1193182 / 65536
 ROUNDS = 4
 SHELLS = ("GAMESHEL.EXE", "QUICKSHL.EXE")
 
@@ -25,18 +26,12 @@ def main():
     with open(sys.argv[1]) as f:
         paths = json.load(f)
     loops = paths["loops"]
-    starts = {"GAMESHEL.EXE": 3 + 2 * loops + 1, "QUICKSHL.EXE": 2 + 2 * loops + 1, "BASELINE.COM": 3 + 2 * loops + 1}
+    starts = starts_per_run(loops)
     plain = ["GAMESHEL.EXE", "BASELINE.COM", "QUICKSHL.EXE", "BASELINE.COM"]
     order = [(r, p, w) for r in range(ROUNDS) for p, w in zip(plain + list(SHELLS), [False] * 4 + [True] * 2)]
     with Drive("watch-bench") as d:
-        d.put("GAMESHEL.EXE", paths["gameshel"])
-        d.put("QUICKSHL.EXE", paths["quickshl"])
-        d.put("BASELINE.COM", paths["baseline"])
-        d.put("TICKS.COM", paths["ticks"])
+        lay_out(d, paths)
         d.put("WATCH.COM", sys.argv[2])
-        d.put("gg.dat", paths["menu"])
-        for name in ("cred.dat", "lan.dat", "fli.dat", "qf.dat"):
-            d.put(name, paths["empty"])
         # WATCH stays resident throughout; OFF and ON let the plain and the
         # watched runs take turns, so DOSBox's speed drifts alike for both.
         lines = ["WATCH > NUL", "WATCH OFF > NUL", "BASELINE.COM > W.TXT", "TICKS > T.TXT"]
