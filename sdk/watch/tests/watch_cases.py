@@ -201,14 +201,11 @@ def no_ems(paths):
 
 
 # What the contract allows, measured: the bytes written below SP by an
-# ordinary call, by a module start and by a call in the module, with and
-# without the watch; the watch's memory block and how many blocks it owns.
+# ordinary call, by a module start, and in the module by an ordinary call
+# and by the first that makes the watch note the drive, with and without
+# the watch; the watch's memory block and how many blocks it owns.
 STACK_ALLOWED = 64
-# 4 KB is the aim; today the two copies (2056 bytes), the PSP (which holds
-# the line and the stack), the code and the names of the block's members
-# come to 4912 bytes with WATCH.TXT in the root, at most 80 more in the
-# deepest directory.
-RESIDENT_ALLOWED = 4912
+RESIDENT_ALLOWED = 4096
 
 
 @case
@@ -225,7 +222,7 @@ def contract(paths):
     print(f"stack bytes written below SP with the watch:    {text['S1.TXT'].strip()}")
     print(f"the watch's memory: {text['M.TXT'].strip()} (bytes with its PSP; blocks it owns)")
     without, with_ = figures["S0.TXT"], figures["S1.TXT"]
-    check(set(without) == set(with_) == {"call", "exec", "child"}, f"probe output: {text}")
+    check(set(without) == set(with_) == {"call", "exec", "child", "note"}, f"probe output: {text}")
     for k in without:
         check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED,
               f"{k}: {with_[k]} bytes with the watch, {without[k]} without")
