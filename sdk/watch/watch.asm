@@ -25,7 +25,11 @@
 ; most 4 KB with the copies in it, the environment freed; no EMS, no XMS,
 ; no file handle between starts.  The line is written in a block of its
 ; own, taken once the module has ended and given back before the shell
-; goes on.  It needs a 386 (so does the game) and DOS 3 or later.
+; goes on.  What a careful module never leaves (vectors, drive, directory,
+; memory rules, screen, keys, an end other than an exit code) is written
+; by code that is read back from WATCH.COM for the starts that need it,
+; so WATCH.COM stays where it was started from.  It needs a 386 (so does
+; the game) and DOS 3 or later.
         bits 16
         cpu 386
         org 0x100
