@@ -29,7 +29,7 @@
 ; memory rules, screen, keys, an end other than an exit code) is written
 ; by code that is read back from WATCH.COM for the starts that need it,
 ; so WATCH.COM stays where it was started from.  It needs a 386 (so does
-; the game) and DOS 3 or later.
+; the game) and DOS 3.1 or later.
         bits 16
         cpu 386
         org 0x100
@@ -77,7 +77,7 @@ vars_end:
         absolute 0x5C
 old21      resd 1
 old20      resd 1
-sda        resd 1               ; DOS's swappable data, 0 if not given
+sda        resd 1               ; DOS's swappable data
 first_mcb  resw 1
 starts     resw 1
 rest_sum   resw 1               ; the rest of the report as installed, summed
@@ -228,14 +228,8 @@ watched:
         mov [cs:name_ptr], dx
         mov [cs:name_ptr + 2], ds
         les bx, [cs:sda]                ; the current PSP, from DOS's own data
-        mov ax, es
-        or ax, bx
-        jz .ask
         mov bx, [es:bx + 0x10]
-        jmp .psp
-.ask:   mov ah, 0x62
-        call dos                        ; BX = the caller's PSP
-.psp:   xor si, si
+        xor si, si
         mov ds, si
         mov ax, [PARAM_BLOCK_VECTOR_OFF]
         shr ax, 4
@@ -338,13 +332,15 @@ report: push cs
         call put_dec
         mov al, ' '
         stosb
-        ; the program's name: what follows its last '\' or ':'
+        ; the program's name: what follows its last '\', '/' or ':'
         push ds
         lds si, [name_ptr]
         mov bx, di
 .reset: mov di, bx
 .name:  lodsb
         cmp al, '\'
+        je .reset
+        cmp al, '/'
         je .reset
         cmp al, ':'
         je .reset
@@ -460,6 +456,7 @@ load_rest:
         xor bx, bx
         shr cx, 1
 .sum:   lodsw
+        rol bx, 1
         add bx, ax
         loop .sum
         cmp bx, [rest_sum]
@@ -703,6 +700,7 @@ flush:  pusha
         xor cx, cx
         xor dx, dx
         call dos
+        jc .done                        ; never over the report's start
 .write: mov cx, di
         xor dx, dx
         push ds
@@ -755,6 +753,12 @@ rest_head:
         call dos
         mov [t_code], ax
         and word [t_paras], 0
+        ; 4Dh clears the code on most DOSes: it goes back to DOS's own
+        ; data, where the shell's 4Dh reads it
+        push es
+        les bx, [sda]
+        mov [es:bx + 0x14], ax
+        pop es
 .known: call put_exit
         mov al, [t_type]
         mov si, txt_ctrl_c
@@ -768,6 +772,10 @@ rest_head:
         mov si, txt_resident
         call put_str
         mov ax, [t_paras]
+        test ax, ax                     ; INT 27h: how many is not seen
+        jz .done
+        mov byte [es:di], ' '
+        inc di
         call put_dec
         mov si, txt_paragraphs
 .how:   call put_str
@@ -978,7 +986,7 @@ cmp_machine:
 txt_not_started db " not started, DOS error ", 0
 txt_ctrl_c      db " Ctrl-C", 0
 txt_critical    db " critical error", 0
-txt_resident    db " resident ", 0
+txt_resident    db " resident", 0
 txt_paragraphs  db " paragraphs", 0
 txt_int         db " INT ", 0
 txt_freed       db " freed", 0
@@ -1003,6 +1011,7 @@ REST_BYTES equ rest_end - snap_vecs
 install:
         ; a 386: FLAGS bits 12-15 are always set on an 8086 or 186, always
         ; clear on a 286 in real mode (8086 code until the answer)
+        pushf                           ; put back after the test
         pushf
         pop ax
         and ax, 0x0FFF
@@ -1021,14 +1030,21 @@ install:
         test ax, 0x7000
         jnz .cpu_ok
 .old_cpu:
+        popf
         mov dx, msg_cpu
         jmp fail
 .cpu_ok:
+        popf
         mov ah, 0x30
         int 0x21
         cmp al, 3
         mov dx, msg_dos
         jb fail
+        push ds
+        mov ax, 0x5D06                  ; DOS's own data: DOS 3.1 and later
+        int 0x21
+        pop ds
+        jc fail
         cld
         mov ax, 0x3521
         int 0x21
@@ -1113,14 +1129,15 @@ install:
         int 0x21
         mov ax, ds
         pop ds
-        jc .no_sda
         mov [sda], si
         mov [sda+2], ax
-.no_sda:
         ; the rest of the report is read back from this file: its full
         ; name, and the sum that tells it from another build
         push ds
         mov ds, [0x2C]
+        mov ax, ds
+        test ax, ax
+        jz .no_env
         xor si, si
 .env:   lodsb
         or al, [si]
@@ -1142,11 +1159,15 @@ install:
         loopnz .copy
         jz .unnamed
         mov byte [com_path], 0          ; too long: never read back
+        jmp .unnamed
+.no_env:
+        pop ds
 .unnamed:
         mov si, snap_vecs
         mov cx, REST_BYTES / 2
         xor dx, dx
 .sum:   lodsw
+        rol dx, 1
         add dx, ax
         loop .sum
         mov [rest_sum], dx
@@ -1221,7 +1242,7 @@ print_path:
 report_name     db "WATCH.TXT", 0
 report_name_len equ $ - report_name
 msg_cpu     db "WATCH needs an 80386 or later processor.", 13, 10, "$"
-msg_dos     db "WATCH needs DOS 3 or later.", 13, 10, "$"
+msg_dos     db "WATCH needs DOS 3.1 or later.", 13, 10, "$"
 msg_twice   db "WATCH is resident already.", 13, 10, "$"
 msg_off     db "WATCH is off: module starts pass unwatched until WATCH ON.", 13, 10, "$"
 msg_on      db "WATCH is on.", 13, 10, "$"
