@@ -3,11 +3,13 @@
 ;   WPROBE MEM     "size=NNNNN blocks=N": the memory block that holds the
 ;                  INT 21h handler, in bytes with its PSP, and how many
 ;                  blocks that program owns
-;   WPROBE STACK   "call=N exec=N child=N": how many bytes below SP were
-;                  written during an INT 21h 19h, during an EXEC of itself
-;                  made with a block of its own published through vector
-;                  64h (a module start for the watch), and, in that child,
-;                  during an INT 21h 19h
+;   WPROBE STACK   "call=N exec=N child=N note=N": how many bytes below SP
+;                  were written during an INT 21h 19h, during an EXEC of
+;                  itself made with a block of its own published through
+;                  vector 64h (a module start for the watch), and, in that
+;                  child, during an INT 21h 19h and during its first 0Eh
+;                  (the current drive selected again: the watch notes the
+;                  drive, directory and memory rules then)
 ;   WPROBE CHILD   the child: measures its call, keeps the figure in the
 ;                  parent's memory and ends
         bits 16
@@ -59,6 +61,9 @@ start:  cld
         mov dx, txt_child
         mov ax, [depth_child]
         call print_num
+        mov dx, txt_note
+        mov ax, [depth_note]
+        call print_num
         mov dx, crlf
         mov ah, 9
         int 0x21
@@ -82,7 +87,10 @@ measure:
         mov ax, bp
         mov bx, exec_params
         mov dx, prog_name
-        mov [at_call], sp
+        cmp ah, 0x4B
+        je .call
+        mov dl, [cur_drive]
+.call:  mov [at_call], sp
         int 0x21
         cli
         push cs
@@ -107,7 +115,15 @@ measure:
 ; parent through the PSP's parent field.
 child:  mov ax, 0x1900
         call measure
+        push ax
+        mov ah, 0x19
+        int 0x21
+        mov [cur_drive], al
+        mov ax, 0x0E00
+        call measure
         mov es, [0x16]
+        mov [es:depth_note], ax
+        pop ax
         mov [es:depth_child], ax
         mov ax, 0x4C00
         int 0x21
@@ -195,6 +211,7 @@ print_num:
 txt_call   db "call=$"
 txt_exec   db " exec=$"
 txt_child  db " child=$"
+txt_note   db " note=$"
 txt_size   db "size=$"
 txt_blocks db " blocks=$"
 crlf       db 13, 10, "$"
@@ -210,5 +227,7 @@ num_lo     dw 0
 depth_call dw 0
 depth_exec dw 0
 depth_child dw 0
+depth_note dw 0
+cur_drive  db 0
 prog_name  times 80 db 0
 block      times 1029 db 0

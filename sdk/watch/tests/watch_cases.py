@@ -34,9 +34,11 @@ def field_names(header):
 
 class Watched:
     """One shell run with WATCH resident before it: the module fixture's
-    log, WATCH.TXT as lines, the shell's output and exit code."""
+    log, WATCH.TXT as lines, the shell's output and exit code.  An extra
+    file comes from a path or as bytes; `then` runs after WATCH."""
 
-    def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=()):
+    def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
+                 then=()):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
@@ -44,9 +46,9 @@ class Watched:
             d.put("WATCH.COM", paths["watch"])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
-                d.put(name, source)
+                d.put(name, data=source) if isinstance(source, bytes) else d.put(name, source)
             d.put("SCRIPT.TXT", data=script.encode())
-            d.run(["SET FIXMARK=1", *before, "WATCH > WATCHIN.TXT", f"{exe} > OUT.TXT",
+            d.run(["SET FIXMARK=1", *before, "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT",
                    "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT"])
             self.installed = d.read("WATCHIN.TXT") or b""
             self.out = d.read("OUT.TXT")
@@ -122,6 +124,36 @@ def careless(paths):
             if (n, name) not in ((gam[0], "gam.dat"), (1, "cred.dat")):
                 check(code == 0 and not re.search(r"INT|directory|drive|strategy|video|keys", rest),
                       f"[{shell}] start {n} {name}: {rest!r}", s.context())
+
+
+# WATCH.COM gone, or another build in its place, once WATCH is resident:
+# the starts that need the rest of the report say so after what the
+# quick line knows (the exit code, the block fields); the others are as
+# they were.
+UNREAD_GAM = (r" \(WATCH\.COM unreadable\) fixture1_tally1 0->3 area_af\[2\] 0->9 area_af\[113\] 0->8"
+              r" roster\[7\]\.shirt\[1\] \d+->4")
+
+
+@case
+def rest_unread(paths):
+    with open(paths["watch"], "rb") as f:
+        watch = f.read()
+    half = len(watch) // 2
+    other = watch[:half] + bytes(b ^ 0xFF for b in watch[half:])
+    for shell, then, files in (("gameshel", ["DEL WATCH.COM"], []),
+                               ("quickshl", ["DEL WATCH.COM", "REN OTHER.COM WATCH.COM"], [("OTHER.COM", other)])):
+        s = Watched(paths, shell, CARELESS, before=["MD SUB"], then=then, extra_files=files)
+        check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
+        rows = s.starts()
+        check([r[1] for r in rows] == names(s.log), "one line per module start, by name", s.context())
+        gam = rows[len(STARTUP[shell]) + 2]
+        check(gam[1:3] == ("gam.dat", 7) and re.fullmatch(UNREAD_GAM, gam[3]),
+              f"[{shell}] {then}: the careless start: {gam}", s.context())
+        check(rows[0][1:] == ("cred.dat", 2, " (WATCH.COM unreadable)"),
+              f"[{shell}] {then}: the resident start: {rows[0]}", s.context())
+        for n, name, code, rest in rows:
+            if (n, name) not in ((gam[0], "gam.dat"), (1, "cred.dat")):
+                check(code == 0 and "unreadable" not in rest, f"[{shell}] start {n} {name}: {rest!r}", s.context())
 
 
 # The kit's samples as gam.dat, the simulator for the rest, as ./play
@@ -201,14 +233,11 @@ def no_ems(paths):
 
 
 # What the contract allows, measured: the bytes written below SP by an
-# ordinary call, by a module start and by a call in the module, with and
-# without the watch; the watch's memory block and how many blocks it owns.
+# ordinary call, by a module start, and in the module by an ordinary call
+# and by the first that makes the watch note the drive, with and without
+# the watch; the watch's memory block and how many blocks it owns.
 STACK_ALLOWED = 64
-# 4 KB is the aim; today the two copies (2056 bytes), the PSP (which holds
-# the line and the stack), the code and the names of the block's members
-# come to 4912 bytes with WATCH.TXT in the root, at most 80 more in the
-# deepest directory.
-RESIDENT_ALLOWED = 4912
+RESIDENT_ALLOWED = 4096
 
 
 @case
@@ -225,7 +254,7 @@ def contract(paths):
     print(f"stack bytes written below SP with the watch:    {text['S1.TXT'].strip()}")
     print(f"the watch's memory: {text['M.TXT'].strip()} (bytes with its PSP; blocks it owns)")
     without, with_ = figures["S0.TXT"], figures["S1.TXT"]
-    check(set(without) == set(with_) == {"call", "exec", "child"}, f"probe output: {text}")
+    check(set(without) == set(with_) == {"call", "exec", "child", "note"}, f"probe output: {text}")
     for k in without:
         check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED,
               f"{k}: {with_[k]} bytes with the watch, {without[k]} without")
