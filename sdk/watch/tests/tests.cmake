@@ -7,14 +7,11 @@ add_custom_command(OUTPUT ${probe_com}
     DEPENDS ${WATCH_TESTS}/probe.asm VERBATIM)
 add_custom_target(sdk_watch_probe ALL DEPENDS ${probe_com})
 
+# The shells and fixtures come from the DOSBox cases' own file; this one
+# adds what only the watch's cases use.
+set(shell_paths ${CMAKE_BINARY_DIR}/shell/tests/dosbox/dosbox_paths.json)
 set(watch_paths ${CMAKE_CURRENT_BINARY_DIR}/watch_paths.json)
 file(GENERATE OUTPUT ${watch_paths} CONTENT "{
-  \"gameshel\": \"$<TARGET_PROPERTY:gameshell,EXE_PATH>\",
-  \"quickshl\": \"$<TARGET_PROPERTY:quickshell,EXE_PATH>\",
-  \"module\": \"$<TARGET_PROPERTY:dosbox_module,COM_PATH>\",
-  \"fakeems\": \"$<TARGET_PROPERTY:dosbox_fakeems,COM_PATH>\",
-  \"vecs\": \"$<TARGET_PROPERTY:dosbox_vecs,COM_PATH>\",
-  \"dirty\": \"${CMAKE_BINARY_DIR}/shell/tests/dosbox/DIRTY.COM\",
   \"modsim\": \"$<TARGET_PROPERTY:modsim,COM_PATH>\",
   \"watch\": \"${KIT}/WATCH.COM\",
   \"matchasm\": \"${KIT}/samples/MATCHASM.COM\",
@@ -34,7 +31,7 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watch_harness})
 string(REPLACE "\n" ";" watch_cases "${watch_cases}")
 foreach(case IN LISTS watch_cases)
-    add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${watch_paths} ${case})
+    add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${shell_paths} --paths ${watch_paths} ${case})
     set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
 endforeach()
 

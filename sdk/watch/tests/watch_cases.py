@@ -2,7 +2,7 @@
 """DOSBox cases for WATCH.COM with the real GAMESHEL.EXE and QUICKSHL.EXE.
 
     watch_cases.py --list
-    watch_cases.py --paths watch_paths.json CASE
+    watch_cases.py --paths dosbox_paths.json --paths watch_paths.json CASE
 
 The module fixture plays every module, as in the shell's own DOSBox cases;
 WATCH goes resident before the shell and its WATCH.TXT is read back.
@@ -268,7 +268,7 @@ def contract(paths):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--list", action="store_true")
-    ap.add_argument("--paths")
+    ap.add_argument("--paths", action="append", help="repeatable: the files are merged")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
     if args.list:

@@ -602,11 +602,13 @@ def main():
     return run_case(CASES, args.case, args.paths)
 
 
-def run_case(cases, name, paths_file):
-    """Runs one case over the paths in the JSON file; prints ok or FAIL and
-    gives the exit status."""
-    with open(paths_file) as f:
-        paths = json.load(f)
+def run_case(cases, name, paths_files):
+    """Runs one case over the paths in the JSON file (or files, merged);
+    prints ok or FAIL and gives the exit status."""
+    paths = {}
+    for paths_file in [paths_files] if isinstance(paths_files, str) else paths_files:
+        with open(paths_file) as f:
+            paths.update(json.load(f))
     started = time.monotonic()
     try:
         cases[name](paths)
