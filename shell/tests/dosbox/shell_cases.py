@@ -551,8 +551,9 @@ def dirty_probe(paths):
 
 
 # The shell's gateways themselves over the hook: each keeps ESI, EDI and
-# EBP whole and clears ESP's upper half, including what the compiled code
-# does not lean on today.
+# EBP whole and clears ESP's upper half.  The compiled code keeps nothing
+# in EDI or EBP across an INT today, so no session would show a gateway
+# that lost them.
 @case
 def gateway_dirty(paths):
     with Drive("gateway") as d:
