@@ -1,5 +1,7 @@
 #include "sim.h"
 
+#include "param_block_fields.h"
+
 namespace modsim {
 
 namespace {
@@ -50,35 +52,17 @@ const char* const module_files[module_count] = {
     "", "gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat", "calib.exe", "lan.dat", "cred.dat", "qf.dat",
 };
 
-#define FIELD(name) {#name, offsetof(ParamBlock, name), sizeof(ParamBlock::name)}
-
-// Indices into fields[], in table order.
-enum F : uint8_t {
-    f_direct_results, f_teams_meet, f_two_fixtures, f_side1_team, f_side2_team, f_fixture_home,
-    f_fixture_away, f_side1_attr1, f_side2_attr1, f_menu_choice, f_fixture_control, f_second_half,
-    f_replay, f_side1_attr2, f_side2_attr2, f_side1_attr3, f_side2_attr3, f_team_a, f_team_b,
-    f_must_decide, f_module_result, f_opponent_a, f_opponent_b, f_fixture2_control, f_fixture_number,
-    f_calibrate_request, f_fixture2_marker, f_fixture1_tally1, f_fixture1_tally2, f_fixture2_tally1,
-    f_fixture2_tally2, f_prematch_mode, f_decider, f_skip_intro, f_end
-};
+// Indices into fields[], in table order: f_team_a and so on.
+#define INDEX(name) f_##name,
+enum F : uint8_t { PARAM_BLOCK_FIELDS(INDEX) f_end };
+#undef INDEX
 
 }  // namespace
 
-const Field fields[] = {
-    FIELD(direct_results), FIELD(teams_meet), FIELD(two_fixtures), FIELD(side1_team),
-    FIELD(side2_team), FIELD(fixture_home), FIELD(fixture_away), FIELD(side1_attr1),
-    FIELD(side2_attr1), FIELD(menu_choice), FIELD(fixture_control), FIELD(second_half),
-    FIELD(replay), FIELD(side1_attr2), FIELD(side2_attr2), FIELD(side1_attr3),
-    FIELD(side2_attr3), FIELD(team_a), FIELD(team_b), FIELD(must_decide),
-    FIELD(module_result), FIELD(opponent_a), FIELD(opponent_b), FIELD(fixture2_control),
-    FIELD(fixture_number), FIELD(calibrate_request), FIELD(fixture2_marker), FIELD(fixture1_tally1),
-    FIELD(fixture1_tally2), FIELD(fixture2_tally1), FIELD(fixture2_tally2), FIELD(prematch_mode),
-    FIELD(decider), FIELD(skip_intro),
-};
-const uint8_t field_count = sizeof fields / sizeof fields[0];
-static_assert(sizeof fields / sizeof fields[0] == f_end, "field indices");
-
+#define FIELD(name) {#name, offsetof(ParamBlock, name), sizeof(ParamBlock::name)},
+const Field fields[] = {PARAM_BLOCK_FIELDS(FIELD)};
 #undef FIELD
+const uint8_t field_count = f_end;
 
 Module module_from_path(const char* path) {
     const char* base = path;

@@ -1,9 +1,17 @@
 #!/usr/bin/env python3
-"""Writes watch_fields.inc, the watch's table of the block's members, from
-the same reading of param_block.h that makes param_block.inc.
+"""Writes the tables of the block's members by name, from the same reading
+of param_block.h that makes param_block.inc: watch_fields.inc for the
+watch, or with --cpp a C++ list for the programs that show and set fields
+by name (the module simulator, the DOSBox cases' module fixture).
 
   gen_fields.py param_block.h watch_fields.inc
+  gen_fields.py --cpp param_block.h param_block_fields.h
 
+The C++ list is PARAM_BLOCK_FIELDS(X): X(name) for each byte or word of
+ParamBlock in the order of the struct, leaving out arrays, structs and
+the area_ members (bytes of no known use).
+
+The watch's table:
 One entry per member, in the order of the struct:
   db flags         bits 0-5: the element's size; 40h: an array, 80h: a struct
   [db count]       with 40h
@@ -87,15 +95,35 @@ def render(structs, source):
     return "\n".join(out) + "\n"
 
 
+def render_cpp(structs, source):
+    fields = []
+    for field, typ, unit, n, res, _ in dict(structs)["ParamBlock"]:
+        if res is None or n > 1 or field.startswith("area_"):
+            continue
+        if unit not in (1, 2):
+            fail("ParamBlock.%s: the programs read bytes and words only" % field)
+        fields.append(field)
+    out = ["// The block's named fields, generated from %s at build time." % source,
+           "// Do not edit: change the header and rebuild.",
+           "#pragma once",
+           "#define PARAM_BLOCK_FIELDS(X) \\"]
+    out += ["    X(%s)%s" % (field, " \\" if i + 1 < len(fields) else "") for i, field in enumerate(fields)]
+    return "\n".join(out) + "\n"
+
+
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: gen_fields.py HEADER OUTPUT")
-    header, output = sys.argv[1:]
+    args = sys.argv[1:]
+    cpp = args[:1] == ["--cpp"]
+    if cpp:
+        args = args[1:]
+    if len(args) != 2:
+        fail("usage: gen_fields.py [--cpp] HEADER OUTPUT")
+    header, output = args
     with open(header) as f:
         _, structs = parse(f.read())
     if "ParamBlock" not in dict(structs):
         fail("no ParamBlock in %s" % header)
-    text = render(structs, os.path.basename(header))
+    text = (render_cpp if cpp else render)(structs, os.path.basename(header))
     with open(output, "w") as f:
         f.write(text)
 

@@ -522,27 +522,48 @@ def soak(paths):
 
 
 # The probe shows the resident hook at work, so the cases over it cannot
-# pass for want of a changed register: without it nothing changes.
+# pass for want of a changed register: without it nothing changes.  Its
+# two calls in a row show the halves set, not flipped back; the carry of
+# a call a hook above passes on is the machine's own with the hook too.
 @case
 def dirty_probe(paths):
     claim = 1024
     no_driver = ["VECS 67=0000:0000 > NUL"]
+    bare_cf = None
     for before, resident in (([], []), ([], [f"DIRTY {claim}"]), (no_driver, [f"DIRTY {claim}"])):
         with Drive("probe") as d:
             d.put("DIRTY.COM", paths["dirty"])
             d.put("VECS.COM", paths["vecs"])
             d.run([*before, *resident, "DIRTY PROBE > P.TXT"])
             text = (d.read("P.TXT") or b"").decode()
-        words = text.split()
+        *words, cf = text.split() or [""]
         got = {words[i].split("=")[0]: dict(w.split("=") for w in words[i:i + 3]) for i in range(0, len(words), 3)}
         ints = ["i21", "i10"] if before else ["i21", "i10", "i67"]
-        check(list(got) == ints, f"probe {before} {resident}: {text!r}")
+        check(list(got) == ints and cf.startswith("cf="), f"probe {before} {resident}: {text!r}")
         for key in ints:
             want = "FF" if resident else "00"
             deep = int(got[key]["deep"], 16)
             check(got[key][key] == want, f"probe {resident}: {key}={got[key][key]}, expected {want}")
             check(got[key]["low"] == "Y", f"probe {resident}: {key} did not keep the low halves: {text!r}")
             check(deep >= claim if resident else deep <= 64, f"probe {resident}: {key} wrote {deep} bytes deep")
+        bare_cf = bare_cf or cf
+        check(cf == bare_cf, f"probe {resident}: {cf} from a chained call, the machine alone gives {bare_cf}")
+
+
+# The shell's gateways themselves over the hook: each keeps ESI, EDI and
+# EBP whole and clears ESP's upper half.  The compiled code keeps nothing
+# in EDI or EBP across an INT today, so no session would show a gateway
+# that lost them.
+@case
+def gateway_dirty(paths):
+    with Drive("gateway") as d:
+        d.put("DIRTY.COM", paths["dirty"])
+        d.put("GATEWAY.COM", paths["gateway"])
+        d.run(["DIRTY 1024", "GATEWAY > G.TXT"])
+        text = (d.read("G.TXT") or b"").decode()
+    got = dict(w.split("=") for w in text.split())
+    check(set(got) >= {"i21", "i10"} and set(got.values()) == {"00"},
+          f"a gateway lost registers (1 ESI, 2 EDI, 4 EBP, 8 ESP's upper half): {text!r}")
 
 
 # The cases that matter again over the hook, with 1024 bytes claimed.
@@ -572,7 +593,7 @@ for _base in DIRTY_CASES:
 FREEDOS_CASES = ["full_session", "block_image", "missing_modules", "menu_missing", "refused_module",
                  "module_too_large", "vector_moved", "keyboard_flushed",
                  *[n for n in EMS_CASES if n != "ems_dosbox"], *LEFT_CASES, *CANNOT_START_CASES, "soak",
-                 "dirty_probe", "full_session_dirty"]
+                 "dirty_probe", "gateway_dirty", "full_session_dirty"]
 
 
 def machine_cases(machine):
