@@ -55,18 +55,19 @@ async function open(context, url) {
   return page;
 }
 
-// A file of C: once it is there.  fsReadFile on a missing file never
-// settles in the engine's worker, and spoils that name: wait for fsTree.
-async function readWhenThere(page, name, timeoutMs) {
-  const bytes = await page.evaluate(async ([name, timeoutMs]) => {
+// A file of C: once it is there, and larger than `over` bytes.  fsReadFile
+// on a missing file never settles in the engine's worker, and spoils that
+// name: wait for fsTree.
+async function readWhenThere(page, name, timeoutMs, over = -1) {
+  const bytes = await page.evaluate(async ([name, timeoutMs, over]) => {
     const ci = await window.gameReady;
     const end = performance.now() + timeoutMs;
-    while (!(await ci.fsTree()).nodes.some((n) => n.name === name)) {
+    while (!(await ci.fsTree()).nodes.some((n) => n.name === name && n.size > over)) {
       if (performance.now() > end) return null;
       await new Promise((r) => setTimeout(r, 50));
     }
     return Array.from(await ci.fsReadFile(name));
-  }, [name, timeoutMs]);
+  }, [name, timeoutMs, over]);
   if (bytes === null) throw new Error(`${name} did not appear within ${timeoutMs / 1000} s`);
   return Buffer.from(bytes);
 }

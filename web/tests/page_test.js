@@ -75,15 +75,18 @@ for (const [shell, order] of Object.entries(ORDER)) {
 
         // The page saves every second; once the saved changes hold the
         // end marker, written after the last start, a reload must find the
-        // whole transcript (the shell starts again and may add to it).
+        // whole transcript.  The shell starts again, and the simulator goes
+        // on after the script's last line: start 20 follows it.  A reload
+        // that lost the transcript only plays the same 1 to 19 again.
         const end = Date.now() + SECONDS * 1000;
         while (!(await savedHolds(page, shell, web.END_MARKER))) {
           assert.ok(Date.now() < end, "the page never saved the session");
           await new Promise((r) => setTimeout(r, 100));
         }
         await page.reload();
-        const again = await web.readWhenThere(page, "TRANSCR.TXT", SECONDS * 1000);
+        const again = await web.readWhenThere(page, "TRANSCR.TXT", SECONDS * 1000, transcript.length);
         assert.ok(again.subarray(0, transcript.length).equals(transcript), "the transcript after the reload");
+        assert.strictEqual(rows(again.subarray(transcript.length))[0].n, order.length + 1);
       });
     });
 }
