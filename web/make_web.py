@@ -18,7 +18,6 @@ import re
 import shutil
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES = ["CRED.DAT", "LAN.DAT", "FLI.DAT", "GG.DAT", "QF.DAT", "CALIB.EXE", "GAM.DAT", "RES.DAT", "CU.DAT"]
 PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"]
 ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],

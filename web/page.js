@@ -60,8 +60,10 @@ async function open(context, url) {
 // name: wait for fsTree.
 async function readWhenThere(page, name, timeoutMs, over = -1) {
   const bytes = await page.evaluate(async ([name, timeoutMs, over]) => {
-    const ci = await window.gameReady;
     const end = performance.now() + timeoutMs;
+    // An engine that never starts must not hold the run up for ever.
+    const ci = await Promise.race([window.gameReady, new Promise((r) => setTimeout(r, timeoutMs))]);
+    if (!ci) return null;
     while (!(await ci.fsTree()).nodes.some((n) => n.name === name && n.size > over)) {
       if (performance.now() > end) return null;
       await new Promise((r) => setTimeout(r, 50));
@@ -75,7 +77,8 @@ async function readWhenThere(page, name, timeoutMs, over = -1) {
 // Files of C: that exist now, by name; missing ones are left out.
 async function readIfThere(page, names) {
   const found = await page.evaluate(async (names) => {
-    const ci = await window.gameReady;
+    const ci = await Promise.race([window.gameReady, new Promise((r) => setTimeout(r, 5000))]);
+    if (!ci) return {};
     const there = new Set((await ci.fsTree()).nodes.map((n) => n.name));
     const out = {};
     for (const name of names.filter((n) => there.has(n))) out[name] = Array.from(await ci.fsReadFile(name));
