@@ -510,8 +510,9 @@ def package(build, work):
     subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, stdout=subprocess.DEVNULL)
     found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
     check(found == PLAYER_FILES, f"installed {found}, expected {PLAYER_FILES}")
-    zips = [n for n in os.listdir(out) if n.endswith(".zip")]
-    check(len(zips) == 1, f"expected one ZIP, found {zips}")
+    # Other roads add ZIPs of their own, each with a suffix to the name.
+    zips = [n for n in os.listdir(out) if n.endswith(".zip") and "-" not in n]
+    check(len(zips) == 1, f"expected one player's ZIP, found {zips}")
     with zipfile.ZipFile(os.path.join(out, zips[0])) as z:
         names = sorted(z.namelist())
         check(names == PLAYER_FILES, f"{zips[0]} holds {names}, expected {PLAYER_FILES}")

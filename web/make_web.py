@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Lays out the web folder: the page, the engine files from the two npm
+packages, game.jsdos (the player's files, the nine modules and a DOSBox
+configuration made from GAME.CONF), the licence and SOURCES.TXT.
+
+    make_web.py LAYOUT.json OUT_DIR [--quick] [--script FILE] [--unattended] [--saves NAME]
+
+LAYOUT.json is written by CMake (web/CMakeLists.txt); the build lays out
+build/web/ with no option.  ./play --web and the tests lay out folders of
+their own with the options.
+"""
+import argparse
+import hashlib
+import io
+import json
+import os
+import re
+import shutil
+import zipfile
+
+MODULES = ["CRED.DAT", "LAN.DAT", "FLI.DAT", "GG.DAT", "QF.DAT", "CALIB.EXE", "GAM.DAT", "RES.DAT", "CU.DAT"]
+PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"]
+ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],
+          "emulators": ["emulators.js", "wdosbox.js", "wdosbox.wasm", "wlibzip.js", "wlibzip.wasm"]}
+SHELLS = {False: "GAMESHEL.EXE", True: "QUICKSHL.EXE"}
+# Written on C: once the shell has ended, so that an unattended run knows.
+END_MARKER = "ENDED.TXT"
+WATCH = "WATCH.COM"
+
+
+def dosbox_conf(game_conf, quick=False, watch=False, unattended=False):
+    """GAME.CONF's settings with its [autoexec] changed for the page: the
+    bundle's folder is DOSBox's current one, as the game folder is there,
+    so `mount c .` stays.  There is no `exit`: leaving DOSBox would leave a
+    dead page, the DOS prompt stays instead."""
+    out = ["# The page's DOSBox settings, made from GAME.CONF by the build."]
+    section, started = None, False
+    for line in game_conf.splitlines():
+        word = line.strip()
+        if word.startswith("#"):
+            continue  # GAME.CONF's notes are about starting DOSBox by hand
+        if word.startswith("["):
+            section = word.lower()
+        elif section == "[autoexec]":
+            if word.lower() == "exit":
+                continue
+            if word.upper() == SHELLS[False]:
+                started = True
+                if watch:
+                    out.append("WATCH > NUL")
+                out.append(SHELLS[quick])
+                if unattended:
+                    out.append("ECHO ended> " + END_MARKER)
+                continue
+        out.append(line)
+    if not started:
+        raise SystemExit("GAME.CONF does not start %s in its [autoexec]" % SHELLS[False])
+    return "\n".join(out) + "\n"
+
+
+def bundle(files, conf):
+    """game.jsdos: a ZIP of C:'s files with .jsdos/dosbox.conf; a fixed
+    time stamp, so that the same files give the same bytes."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, path in files:
+            with open(path, "rb") as f:
+                z.writestr(zipfile.ZipInfo(name, (1994, 1, 1, 0, 0, 0)), f.read(), zipfile.ZIP_DEFLATED)
+        z.writestr(zipfile.ZipInfo(".jsdos/dosbox.conf", (1994, 1, 1, 0, 0, 0)), conf, zipfile.ZIP_DEFLATED)
+    return buf.getvalue()
+
+
+def package_info(node_modules, name):
+    with open(os.path.join(node_modules, name, "package.json")) as f:
+        return json.load(f)
+
+
+def sources_txt(node_modules, registry):
+    """Which packages the folder ships, their versions and where their
+    sources are, taken from the packages themselves."""
+    out = ["The engine files in this folder come unchanged from these npm packages.",
+           "Both are under the GNU General Public License, version 2 (LICENSE.TXT).", ""]
+    for name in ENGINE:
+        info = package_info(node_modules, name)
+        # js-dos names no repository, only its issue tracker beside it.
+        repo = info.get("repository", {})
+        repo = repo.get("url", "") if isinstance(repo, dict) else repo
+        repo = repo or re.sub(r"/issues/?$", "", info.get("bugs", {}).get("url", "")) or info.get("homepage", "")
+        out += ["%s %s (licence %s)" % (name, info["version"], info.get("license", "?")),
+                "  files: %s" % ", ".join(ENGINE[name]),
+                "  source: %s" % repo.replace("git+", "", 1),
+                "  package: %s%s/-/%s-%s.tgz" % (registry.rstrip("/") + "/", name, name, info["version"]), ""]
+    return "\r\n".join(out)
+
+
+def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves="game"):
+    """A fresh folder.  own: {module file name: path} in place of the
+    layout's modules."""
+    with open(layout["page"]) as f:
+        page = f.read()
+    with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
+        conf = dosbox_conf(f.read(), quick, watch, unattended)
+    files = [(n, os.path.join(layout["dist"], n)) for n in PLAYER_FILES]
+    files += [(n, (own or {}).get(n, layout["modules"][n])) for n in MODULES]
+    if watch:
+        files.append((WATCH, layout["watch"]))
+    if script:
+        files.append(("SCRIPT.TXT", script))
+    game = bundle(files, conf)
+
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    for package, names in ENGINE.items():
+        for name in names:
+            shutil.copy(os.path.join(layout["node_modules"], package, "dist", name), out_dir)
+    shutil.copy(os.path.join(layout["node_modules"], "emulators", "LICENSE"), os.path.join(out_dir, "LICENSE.TXT"))
+    with open(os.path.join(out_dir, "SOURCES.TXT"), "w", newline="") as f:
+        f.write(sources_txt(layout["node_modules"], layout["registry"]))
+    with open(os.path.join(out_dir, "game.jsdos"), "wb") as f:
+        f.write(game)
+    page = (page.replace("@GAME_NAME@", layout["name"])
+            .replace("@BUNDLE@", "game.jsdos?" + hashlib.sha256(game).hexdigest()[:16])
+            .replace("@SAVES@", saves))
+    with open(os.path.join(out_dir, "index.html"), "w") as f:
+        f.write(page)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("layout")
+    p.add_argument("out")
+    p.add_argument("--quick", action="store_true", help="start QUICKSHL.EXE")
+    p.add_argument("--script", help="SCRIPT.TXT for the simulator")
+    p.add_argument("--unattended", action="store_true", help="write %s when the shell has ended" % END_MARKER)
+    p.add_argument("--saves", default="game", help="the name the page saves under")
+    a = p.parse_args()
+    with open(a.layout) as f:
+        layout = json.load(f)
+    lay_out(layout, a.out, a.quick, a.script, unattended=a.unattended, saves=a.saves)
+
+
+if __name__ == "__main__":
+    main()
