@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The player's folder as players get it, from "Play" to the end of a match.
 
-    player_test.py click    BUILD WINE_STATE WORK   Play pressed in the prompt under Wine
+    player_test.py click    BUILD WINE_STATE WORK   Play pressed in the prompt under Wine, the bundled DOSBox
+    player_test.py clicklink BUILD WINE_STATE WORK  the same with DOSBOX\DOSBOX.EXE a link to the Linux DOSBox
     player_test.py dosroad  BUILD WORK              GAME.BAT inside DOSBox
     player_test.py nodosbox BUILD WINE_STATE WORK   Windows with no DOSBox anywhere
     player_test.py search   BUILD WINE_STATE WORK   where GAME.BAT looks for DOSBox, in order
@@ -12,7 +13,8 @@ simulator under the nine names and the bundled session as SCRIPT.TXT.
 WINE_STATE is the prompt tests' Wine prefix and Xvfb (prompt.wine.setup).
 Under Wine a recorder named dosbox comes first on the Linux PATH: Wine
 would hand a DOS program started directly to it, so only GAME.BAT's own
-road to DOSBox can play the session.
+road to DOSBox can play the session.  For the bundled DOSBox the PATH
+holds no other dosbox at all.
 """
 import os
 import re
@@ -26,12 +28,17 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "modsim", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "windosbox"))
 from session_test import compare, default_session, read_rows  # noqa: E402
+import wine_play  # noqa: E402
 
 PLAY = os.path.join(ROOT, "play")
 PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
 MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
-CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
+CAPTION = wine_play.CAPTION
+BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
+                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
+SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
 SKIP = 77
 
 
@@ -91,6 +98,10 @@ def recorder(work, name="dosbox"):
     return path, log
 
 
+def recorder_path(work):
+    return os.path.join(work, "recorder", "dosbox")
+
+
 def recorded(log):
     if not os.path.exists(log):
         return ""
@@ -98,9 +109,10 @@ def recorded(log):
         return f.read()
 
 
-def wine_env(state, work):
-    """Wine on the prompt tests' prefix and display, with the recorder first on PATH."""
-    need("wine", "wineserver", "Xvfb", "xdotool", "dosbox")
+def wine_env(state, work, linux_dosbox=True):
+    """Wine on the prompt tests' prefix and display, with the recorder first
+    on PATH; without linux_dosbox, the rest of PATH holds no dosbox."""
+    need("wine", "wineserver", "Xvfb", "xdotool", *(["dosbox"] if linux_dosbox else []))
     pid_file, display_file = os.path.join(state, "xvfb.pid"), os.path.join(state, "display")
     try:
         with open(pid_file) as f:
@@ -110,22 +122,18 @@ def wine_env(state, work):
     except (OSError, ValueError):
         raise Failure("no Xvfb from prompt.wine.setup")
     rec, log = recorder(work)
-    env = dict(os.environ, WINEPREFIX=os.path.join(state, "prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
-               SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-               PATH=os.path.dirname(rec) + os.pathsep + os.environ["PATH"])
-    env.pop("WINEPATH", None)
-    env.pop("WINEARCH", None)
+    rest = os.environ["PATH"] if linux_dosbox else wine_play.no_dosbox_path(os.path.join(work, "bin"))
+    env = wine_play.wine_env(os.path.join(state, "prefix"), display, os.path.dirname(rec) + os.pathsep + rest)
     return env, log
 
 
-def xdotool(env, *args):
-    r = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
-    return r.stdout.split() if r.returncode == 0 else []
+xdotool = wine_play.xdotool
 
 
 def dosbox_processes(folder):
     """Pids of DOSBox processes running in `folder`."""
+    if shutil.which("dosbox") is None:
+        return []
     real = os.path.realpath(shutil.which("dosbox"))
     pids = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -146,56 +154,67 @@ def stop(pids):
             pass
 
 
-def click(build, state, work):
+def click(build, state, work, bundled=True):
     """playprompt.exe in a folder with a space in its path, Play by a key press,
-    DOSBox from DOSBOX\\DOSBOX.EXE beside the game, the whole session played."""
-    env, log = wine_env(state, work)
-    dosbox = shutil.which("dosbox")
+    DOSBOX\\DOSBOX.EXE beside the game started by GAME.BAT, the whole session
+    played.  Bundled: the installed Windows DOSBox, with no Linux DOSBox on
+    PATH.  Otherwise DOSBOX\\DOSBOX.EXE is a link to the Linux DOSBox."""
     folder = install(build, fresh(os.path.join(work, "Game Folder")))
-    os.mkdir(os.path.join(folder, "DOSBOX"))
-    os.symlink(dosbox, os.path.join(folder, "DOSBOX", "DOSBOX.EXE"))
+    exe = os.path.join(folder, "DOSBOX", "DOSBOX.EXE")
+    if bundled and not os.path.isfile(exe):
+        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
+        sys.exit(SKIP)
+    env, log = wine_env(state, work, linux_dosbox=not bundled)
+    if bundled:
+        with open(exe, "rb") as f:
+            head = f.read(4096)
+        check(head[:2] == b"MZ" and head[int.from_bytes(head[60:64], "little"):][:4] == b"PE\0\0",
+              "DOSBOX\\DOSBOX.EXE is not a Windows program")
+        on_path = [d for d in env["PATH"].split(os.pathsep) if os.path.exists(os.path.join(d, "dosbox"))]
+        check(on_path == [os.path.dirname(recorder_path(work))], f"a dosbox other than the recorder on PATH: {on_path}")
+        running = lambda: wine_play.windows_dosbox(folder)
+    else:
+        shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)
+        os.mkdir(os.path.join(folder, "DOSBOX"))
+        os.symlink(shutil.which("dosbox"), exe)
+        running = lambda: dosbox_processes(folder)
     transcript = os.path.join(folder, "TRANSCR.TXT")
     with open(os.path.join(work, "prompt.log"), "w") as out:
         prompt = subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    seen, linux = set(), set()
     try:
-        dialog = []
-        deadline = time.monotonic() + 30
-        while not dialog and time.monotonic() < deadline and prompt.poll() is None:
-            dialog = xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
-            time.sleep(0.1)
+        dialog = wine_play.wait_dialog(env, prompt)
         check(dialog, "the prompt's dialog did not appear")
-        time.sleep(0.3)  # mapped is not yet painted
-        pressed = None  # the last press: the one that started the game
-        deadline = time.monotonic() + 20
-        while not os.path.exists(transcript) and time.monotonic() < deadline:
-            # A press can be lost while the window is still mapping: press
-            # again only while the dialog is there.
-            if pressed is None or (time.monotonic() - pressed > 2
-                                   and xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")):
-                xdotool(env, "windowfocus", "--sync", dialog[0])
-                xdotool(env, "key", "Return")
-                pressed = time.monotonic()
-            time.sleep(0.02)
+        pressed = wine_play.press_play(env, dialog[0], lambda: os.path.exists(transcript))
         first = time.monotonic()
         check(os.path.exists(transcript), "no module started within 20 s of Play: " + recorded(log))
-        deadline = time.monotonic() + 60
-        while dosbox_processes(folder) and time.monotonic() < deadline:
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
+            pids = running()
+            seen.update(pids)
+            if bundled:
+                linux.update(dosbox_processes(folder))
+            if not pids:
+                break
             time.sleep(0.05)
         end = time.monotonic()
-        check(not dosbox_processes(folder), "DOSBox did not end within 60 s")
+        check(seen, "no DOSBox process was seen in the game folder")
+        check(not running(), "DOSBox did not end within 90 s")
+        check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
-        check(not xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$"), "the dialog is still open")
+        check(not wine_play.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)
         except subprocess.TimeoutExpired:
             raise Failure("the prompt did not end after Play")
-        print(f"{len(rows)} module starts as expected in {folder}")
+        print(f"{len(rows)} module starts as expected in {folder}, "
+              f"{'the bundled Windows DOSBox' if bundled else 'the Linux DOSBox through a link'}")
         print(f"from the key press: first module start after {first - pressed:.2f} s, "
               f"session ended (DOSBox gone) after {end - pressed:.2f} s")
     finally:
-        stop(dosbox_processes(folder))
+        stop(running())
         if prompt.poll() is None:
             prompt.kill()
 
@@ -528,7 +547,7 @@ def package(build, work):
 
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
-    runs = {"click": click, "dosroad": dosroad, "nodosbox": nodosbox, "search": search, "package": package}
+    runs = {"click": click, "clicklink": lambda *a: click(*a, bundled=False), "dosroad": dosroad, "nodosbox": nodosbox, "search": search, "package": package}
     work = os.path.abspath(args[-1])
     os.makedirs(work, exist_ok=True)
     try:
