@@ -6,7 +6,7 @@
     player_test.py dosroad  BUILD WORK              GAME.BAT inside DOSBox
     player_test.py nodosbox BUILD WINE_STATE WORK   Windows with no DOSBox anywhere
     player_test.py search   BUILD WINE_STATE WORK   where GAME.BAT looks for DOSBox, in order
-    player_test.py package  BUILD WORK              the installed folder and the ZIP
+    player_test.py package  BUILD WORK              the installed folder, the ZIP and the source ZIP
 
 The folder is always laid out by `cmake --install`, with the module
 simulator under the nine names and the bundled session as SCRIPT.TXT.
@@ -16,6 +16,7 @@ would hand a DOS program started directly to it, so only GAME.BAT's own
 road to DOSBox can play the session.  For the bundled DOSBox the PATH
 holds no other dosbox at all.
 """
+import hashlib
 import os
 import re
 import select
@@ -518,8 +519,23 @@ def search(build, state, work):
         f"{n}: {statistics.median(times[n]) * 1000:.0f} ms ({len(times[n])} rows)" for n in sorted(times)))
 
 
+def cache_setting(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        m = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.M)
+    return m.group(1) if m else None
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
 def package(build, work):
-    """cmake --install and the package target's ZIP hold the same six files, at the top."""
+    """cmake --install and the package target's ZIP hold the same files: the
+    six at the top and, when the build bundles DOSBox, DOSBOX\\ with exactly
+    its own; the source ZIP beside it holds exactly the tarballs apt gave
+    and the build script."""
+    bundled = cache_setting(build, "GAME_BUNDLE_DOSBOX") not in ("OFF", None)
+    expected = sorted(PLAYER_FILES + (["DOSBOX/" + n for n in BUNDLE] if bundled else []))
     # What the package target runs; it brings the build up to date first,
     # so it comes before the install.
     out = fresh(os.path.join(work, "package"))
@@ -528,21 +544,46 @@ def package(build, work):
     folder = fresh(os.path.join(work, "installed"))
     subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, stdout=subprocess.DEVNULL)
     found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
-    check(found == PLAYER_FILES, f"installed {found}, expected {PLAYER_FILES}")
-    zips = [n for n in os.listdir(out) if n.endswith(".zip")]
-    check(len(zips) == 1, f"expected one ZIP, found {zips}")
-    with zipfile.ZipFile(os.path.join(out, zips[0])) as z:
-        names = sorted(z.namelist())
-        check(names == PLAYER_FILES, f"{zips[0]} holds {names}, expected {PLAYER_FILES}")
+    check(found == expected, f"installed {found}, expected {expected}")
+    zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
+    want_zips = sorted(["PitchcraftGlorymen.zip"] + ([SOURCE_ZIP] if bundled else []))
+    check(zips == want_zips, f"the package step made {zips}, expected {want_zips}")
+    with zipfile.ZipFile(os.path.join(out, "PitchcraftGlorymen.zip")) as z:
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        check(names == expected, f"PitchcraftGlorymen.zip holds {names}, expected {expected}")
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    for name in ("GAME.BAT", "GAME.CONF", "README.TXT"):
+    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT"] if bundled else [])
+    for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
         check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
-    print(f"{zips[0]}: {', '.join(names)}")
+    print(f"PitchcraftGlorymen.zip ({os.path.getsize(os.path.join(out, 'PitchcraftGlorymen.zip'))} B): "
+          + ", ".join(names))
+    if bundled:
+        source_zip(build, os.path.join(out, SOURCE_ZIP))
+
+
+def source_zip(build, path):
+    """The tarballs match what apt listed when they were fetched and what
+    sources.txt pins; build.sh is the tree's."""
+    with open(os.path.join(ROOT, "windosbox", "sources.txt")) as f:
+        pins = {w[2]: (int(w[3]), w[4]) for w in (line.split() for line in f) if w and not w[0].startswith("#")}
+    with open(os.path.join(cache_setting(build, "GAME_DOSBOX_CACHE"), "src", "apt-uris.txt")) as f:
+        listed = {m.group(1): (int(m.group(2)), m.group(3))
+                  for m in re.finditer(r"^'\S+' (\S+) (\d+) SHA256:([0-9a-f]{64})$", f.read(), re.M)}
+    check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
+    with zipfile.ZipFile(path) as z:
+        names = sorted(z.namelist())
+        check(names == sorted(["build.sh", *pins]), f"{SOURCE_ZIP} holds {names}")
+        for name, (size, sha) in pins.items():
+            data = z.read(name)
+            check((len(data), sha256(data)) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")
+        with open(os.path.join(ROOT, "windosbox", "build.sh"), "rb") as f:
+            check(z.read("build.sh") == f.read(), f"build.sh in {SOURCE_ZIP} is not the tree's")
+    print(f"{SOURCE_ZIP} ({os.path.getsize(path)} B): {', '.join(names)}, checksums as apt listed")
 
 
 def main():
