@@ -123,3 +123,56 @@ def windows_dosbox(folder):
         except OSError:
             pass
     return pids
+
+
+def lay_out(build_dir, play_dir, modules, script):
+    """The installed player's folder, the simulator under the module names."""
+    shutil.rmtree(play_dir, ignore_errors=True)
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", play_dir], check=True, stdout=subprocess.DEVNULL)
+    for name in modules:
+        shutil.copy(os.path.join(build_dir, "modsim", "MODSIM.COM"), os.path.join(play_dir, name))
+    if script:
+        shutil.copy(script, os.path.join(play_dir, "SCRIPT.TXT"))
+
+
+def play(build_dir, play_dir, modules, script, headless, timeout):
+    """`./play --wine`: the prompt in the installed folder under Wine; Play is
+    pressed for a headless run (on a private Xvfb), by the user otherwise.
+    True once every Wine program has ended, False on a timeout."""
+    if not os.path.isfile(os.path.join(build_dir, "dist", "DOSBOX", "DOSBOX.EXE")):
+        raise SystemExit("--wine needs the bundled DOSBox, and this build has none (GAME_BUNDLE_DOSBOX=OFF)")
+    for tool in ["wine", "wineserver"] + (["Xvfb", "xdotool"] if headless else []):
+        if not shutil.which(tool):
+            raise SystemExit(f"--wine needs {tool}, which is not installed")
+    lay_out(build_dir, play_dir, modules, script)
+    state = os.path.join(build_dir, "wine")
+    os.makedirs(state, exist_ok=True)
+    log = os.path.join(state, "wine.log")
+    xvfb, display = start_xvfb(os.path.join(state, "xvfb.log")) if headless else (None, os.environ["DISPLAY"])
+    env = wine_env(os.path.join(state, "prefix"), display, no_dosbox_path(os.path.join(state, "bin")))
+    try:
+        make_prefix(env, log)
+        print(f"Starting playprompt.exe under Wine in {play_dir}" + (" (headless)" if headless else ""), flush=True)
+        with open(log, "a") as out:
+            prompt = subprocess.Popen(["wine", os.path.join(play_dir, "playprompt.exe")], env=env, cwd=play_dir,
+                                      stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        transcript = os.path.join(play_dir, "TRANSCR.TXT")
+        if headless:
+            window = wait_dialog(env, prompt)
+            if not window:
+                raise SystemExit("the prompt's dialog did not appear; see " + log)
+            pressed = press_play(env, window[0], lambda: os.path.exists(transcript), timeout)
+            if os.path.exists(transcript):
+                print(f"Play pressed; the first module started {time.monotonic() - pressed:.1f} s later", flush=True)
+        else:
+            print("Press Play in the prompt.", flush=True)
+        try:
+            subprocess.run(["wineserver", "-w"], env=env, timeout=timeout if headless else None)
+        except subprocess.TimeoutExpired:
+            subprocess.run(["wineserver", "-k"], env=env)
+            return False
+        return True
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
