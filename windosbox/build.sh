@@ -11,7 +11,6 @@ src=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 host=i686-w64-mingw32
-jobs=${BUILD_JOBS:-8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -29,7 +28,7 @@ tar xJf "$src/libsdl1.2_1.2.15+dfsg2-8.debian.tar.xz" -C SDL-1.2.15
   # -static-libgcc inside CC: libtool drops it from LDFLAGS.
   ./configure --host=$host CC="$host-gcc -static-libgcc" --prefix="$work/sdl" \
     --enable-shared --disable-static --disable-rpath --disable-stdio-redirect
-  make -j"$jobs"
+  make -j8
   make install
 )
 
@@ -38,7 +37,7 @@ tar xzf "$src/dosbox_0.74-3.orig.tar.gz"
   cd dosbox-0.74-3
   ./configure --host=$host --with-sdl-prefix="$work/sdl" --disable-sdltest \
     LDFLAGS="-static-libgcc -static-libstdc++"
-  make -j"$jobs"
+  make -j8
 )
 
 $host-strip -o "$out/DOSBOX.EXE" dosbox-0.74-3/src/dosbox.exe

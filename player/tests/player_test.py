@@ -36,7 +36,6 @@ import wine_play  # noqa: E402
 PLAY = os.path.join(ROOT, "play")
 PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
 MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
-CAPTION = wine_play.CAPTION
 BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
                  "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
 SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
@@ -99,10 +98,6 @@ def recorder(work, name="dosbox"):
     return path, log
 
 
-def recorder_path(work):
-    return os.path.join(work, "recorder", "dosbox")
-
-
 def recorded(log):
     if not os.path.exists(log):
         return ""
@@ -126,9 +121,6 @@ def wine_env(state, work, linux_dosbox=True):
     rest = os.environ["PATH"] if linux_dosbox else wine_play.no_dosbox_path(os.path.join(work, "bin"))
     env = wine_play.wine_env(os.path.join(state, "prefix"), display, os.path.dirname(rec) + os.pathsep + rest)
     return env, log
-
-
-xdotool = wine_play.xdotool
 
 
 def dosbox_processes(folder):
@@ -172,7 +164,7 @@ def click(build, state, work, bundled=True):
         check(head[:2] == b"MZ" and head[int.from_bytes(head[60:64], "little"):][:4] == b"PE\0\0",
               "DOSBOX\\DOSBOX.EXE is not a Windows program")
         on_path = [d for d in env["PATH"].split(os.pathsep) if os.path.exists(os.path.join(d, "dosbox"))]
-        check(on_path == [os.path.dirname(recorder_path(work))], f"a dosbox other than the recorder on PATH: {on_path}")
+        check(on_path == [os.path.join(work, "recorder")], f"a dosbox other than the recorder on PATH: {on_path}")
         running = lambda: wine_play.windows_dosbox(folder)
     else:
         shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)
@@ -257,6 +249,7 @@ def nodosbox(build, state, work):
     and nothing started."""
     env, log = wine_env(state, work)
     folder = install(build, fresh(os.path.join(work, "GAME")))
+    shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)  # the bundled one
     elsewhere = fresh(os.path.join(work, "elsewhere"))
     os.mkdir(os.path.join(elsewhere, "DOSBOX"))
     os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
@@ -525,10 +518,6 @@ def cache_setting(build, name):
     return m.group(1) if m else None
 
 
-def sha256(data):
-    return hashlib.sha256(data).hexdigest()
-
-
 def package(build, work):
     """cmake --install and the package target's ZIP hold the same files: the
     six at the top and, when the build bundles DOSBox, DOSBOX\\ with exactly
@@ -580,7 +569,7 @@ def source_zip(build, path):
         check(names == sorted(["build.sh", *pins]), f"{SOURCE_ZIP} holds {names}")
         for name, (size, sha) in pins.items():
             data = z.read(name)
-            check((len(data), sha256(data)) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")
+            check((len(data), hashlib.sha256(data).hexdigest()) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")
         with open(os.path.join(ROOT, "windosbox", "build.sh"), "rb") as f:
             check(z.read("build.sh") == f.read(), f"build.sh in {SOURCE_ZIP} is not the tree's")
     print(f"{SOURCE_ZIP} ({os.path.getsize(path)} B): {', '.join(names)}, checksums as apt listed")

@@ -425,6 +425,19 @@ void layout()
     waitExitZero(pi, "layout");
 }
 
+// Waits for the recording GAME.BAT's ran.txt and checks the directory it names.
+void expectRanIn(const std::string &record, const std::string &dir, const char *what)
+{
+    DWORD t0 = GetTickCount();
+    while (!exists(record) && GetTickCount() - t0 < kExitTimeout)
+        Sleep(50);
+    Sleep(300);  // let the batch file finish writing
+    if (!exists(record))
+        fail("Play did not run the GAME.BAT %s", what);
+    else if (lstrcmpiA(readFile(record).c_str(), dir.c_str()) != 0)
+        fail("GAME.BAT ran in \"%s\", expected \"%s\"", readFile(record).c_str(), dir.c_str());
+}
+
 void play()
 {
     Layout l = makeLayout("play", true, true);
@@ -435,16 +448,7 @@ void play()
     PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
     waitGone(dlg, "Play");
     waitExitZero(pi, "Play");
-    std::string record = join(l.app, "ran.txt");
-    DWORD t0 = GetTickCount();
-    while (!exists(record) && GetTickCount() - t0 < kExitTimeout)
-        Sleep(50);
-    Sleep(300);  // let the batch file finish writing
-    if (!exists(record))
-        fail("Play did not run the GAME.BAT next to the prompt");
-    else if (lstrcmpiA(readFile(record).c_str(), l.app.c_str()) != 0)
-        fail("GAME.BAT ran in \"%s\", expected the prompt's directory \"%s\"", readFile(record).c_str(),
-             l.app.c_str());
+    expectRanIn(join(l.app, "ran.txt"), l.app, "next to the prompt");
     if (exists(join(l.start, "ran.txt")))
         fail("Play ran the GAME.BAT of the starting directory");
 }
@@ -469,14 +473,7 @@ void driveRoot()
         PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
         waitGone(dlg, "Play at the root");
         waitExitZero(pi, "Play at the root");
-        DWORD t0 = GetTickCount();
-        while (!exists(record) && GetTickCount() - t0 < kExitTimeout)
-            Sleep(50);
-        Sleep(300);  // let the batch file finish writing
-        if (!exists(record))
-            fail("Play did not run the GAME.BAT at the root");
-        else if (lstrcmpiA(readFile(record).c_str(), root.c_str()) != 0)
-            fail("GAME.BAT ran in \"%s\", expected the root \"%s\"", readFile(record).c_str(), root.c_str());
+        expectRanIn(record, root, "at the root");
         if (exists(join(l.start, "ran.txt")))
             fail("Play ran the GAME.BAT of the starting directory");
     }
