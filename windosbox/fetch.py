@@ -130,10 +130,12 @@ def private_apt(tmp):
     parts = os.path.join(tmp, "sources.list.d")
     for d in ("lists/partial", "archives/partial", "sources.list.d", "preferences.d"):
         os.makedirs(os.path.join(tmp, d))
-    with open(os.path.join(parts, "twins.list"), "w") as f:
-        f.write("".join(line + "\n" for line in lines))
-    with open(os.path.join(parts, "twins.sources"), "w") as f:
-        f.write("\n\n".join(stanzas) + "\n")
+    if lines:
+        with open(os.path.join(parts, "twins.list"), "w") as f:
+            f.write("".join(line + "\n" for line in lines))
+    if stanzas:
+        with open(os.path.join(parts, "twins.sources"), "w") as f:
+            f.write("\n\n".join(stanzas) + "\n")
     conf = os.path.join(tmp, "apt.conf")
     settings = {
         "Dir::State": tmp, "Dir::State::Lists": os.path.join(tmp, "lists"),
