@@ -45,18 +45,21 @@ def wine_env(prefix, display, path):
 def make_prefix(env, log):
     """A new prefix, once: wineboot, then wait for its server to end, or the
     first program stalls on services still starting."""
-    if os.path.isfile(os.path.join(env["WINEPREFIX"], "system.reg")):
+    ready = os.path.join(env["WINEPREFIX"], "ready")  # written last: a broken-off set-up is redone
+    if os.path.isfile(ready):
         return
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
     with open(log, "a") as out:
         subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
         subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
         # Without a window manager Wine draws captions and frames only for
-        # windows it does not hand to one.
+        # windows it does not hand to one (on a desktop, too: the prefix is
+        # made for the headless road).
         for value in ("Decorated", "Managed"):
             subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"],
                            env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
         subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
+    open(ready, "w").close()
 
 
 def start_xvfb(log):
