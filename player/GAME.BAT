@@ -64,5 +64,9 @@ goto :eof
 
 :found
 rem start returns at once, so no console window stays behind DOSBox.
+rem -noconsole: no status window.  DOSBox 0.74-3 then writes stdout.txt
+rem and stderr.txt here; in a folder it may not write (Program Files)
+rem Windows puts them in the user's VirtualStore, or DOSBox goes on
+rem without them.
 start "" "%DOSBOXEXE%" -noconsole -conf GAME.CONF
 :end

@@ -1,4 +1,5 @@
-// Cuts a program path down to its directory, in place.
+// Cuts a program path down to its directory, in place; a drive's root
+// keeps its separator: D:\PLAY.EXE gives D:\, not D:.
 // The character step is a parameter so the host tests can stand in for
 // CharNextA; a double-byte character is stepped over whole, so its second
 // byte is never taken for a separator.
@@ -13,6 +14,9 @@ inline void CutToDirectory(char *path, Step next)
         if (*p == '\\' || *p == '/')
             cut = p;
     }
+    // A bare "D:" names that drive's remembered directory, not its root.
+    if (cut == path + 2 && path[1] == ':')
+        ++cut;
     *cut = 0;
 }
 

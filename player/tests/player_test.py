@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """The player's folder as players get it, from "Play" to the end of a match.
 
-    player_test.py click    BUILD WINE_STATE WORK   Play pressed in the prompt under Wine
+    player_test.py click    BUILD WINE_STATE WORK   Play pressed in the prompt under Wine, the bundled DOSBox
+    player_test.py clicklink BUILD WINE_STATE WORK  the same with DOSBOX\DOSBOX.EXE a link to the Linux DOSBox
     player_test.py dosroad  BUILD WORK              GAME.BAT inside DOSBox
     player_test.py nodosbox BUILD WINE_STATE WORK   Windows with no DOSBox anywhere
     player_test.py search   BUILD WINE_STATE WORK   where GAME.BAT looks for DOSBox, in order
-    player_test.py package  BUILD WORK              the installed folder and the ZIP
+    player_test.py package  BUILD WORK              the installed folder, the ZIP and the source ZIP
 
 The folder is always laid out by `cmake --install`, with the module
 simulator under the nine names and the bundled session as SCRIPT.TXT.
 WINE_STATE is the prompt tests' Wine prefix and Xvfb (prompt.wine.setup).
 Under Wine a recorder named dosbox comes first on the Linux PATH: Wine
 would hand a DOS program started directly to it, so only GAME.BAT's own
-road to DOSBox can play the session.
+road to DOSBox can play the session.  For the bundled DOSBox the PATH
+holds no other dosbox at all.
 """
+import hashlib
 import os
 import re
 import select
@@ -26,12 +29,16 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "modsim", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "windosbox"))
 from session_test import compare, default_session, read_rows  # noqa: E402
+import wine_play  # noqa: E402
 
 PLAY = os.path.join(ROOT, "play")
 PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
 MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
-CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
+BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
+                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
+SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
 SKIP = 77
 
 
@@ -98,9 +105,10 @@ def recorded(log):
         return f.read()
 
 
-def wine_env(state, work):
-    """Wine on the prompt tests' prefix and display, with the recorder first on PATH."""
-    need("wine", "wineserver", "Xvfb", "xdotool", "dosbox")
+def wine_env(state, work, linux_dosbox=True):
+    """Wine on the prompt tests' prefix and display, with the recorder first
+    on PATH; without linux_dosbox, the rest of PATH holds no dosbox."""
+    need("wine", "wineserver", "Xvfb", "xdotool", *(["dosbox"] if linux_dosbox else []))
     pid_file, display_file = os.path.join(state, "xvfb.pid"), os.path.join(state, "display")
     try:
         with open(pid_file) as f:
@@ -110,22 +118,15 @@ def wine_env(state, work):
     except (OSError, ValueError):
         raise Failure("no Xvfb from prompt.wine.setup")
     rec, log = recorder(work)
-    env = dict(os.environ, WINEPREFIX=os.path.join(state, "prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
-               SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-               PATH=os.path.dirname(rec) + os.pathsep + os.environ["PATH"])
-    env.pop("WINEPATH", None)
-    env.pop("WINEARCH", None)
+    rest = os.environ["PATH"] if linux_dosbox else wine_play.no_dosbox_path(os.path.join(work, "bin"))
+    env = wine_play.wine_env(os.path.join(state, "prefix"), display, os.path.dirname(rec) + os.pathsep + rest)
     return env, log
-
-
-def xdotool(env, *args):
-    r = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
-    return r.stdout.split() if r.returncode == 0 else []
 
 
 def dosbox_processes(folder):
     """Pids of DOSBox processes running in `folder`."""
+    if shutil.which("dosbox") is None:
+        return []
     real = os.path.realpath(shutil.which("dosbox"))
     pids = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -146,56 +147,67 @@ def stop(pids):
             pass
 
 
-def click(build, state, work):
+def click(build, state, work, bundled=True):
     """playprompt.exe in a folder with a space in its path, Play by a key press,
-    DOSBox from DOSBOX\\DOSBOX.EXE beside the game, the whole session played."""
-    env, log = wine_env(state, work)
-    dosbox = shutil.which("dosbox")
+    DOSBOX\\DOSBOX.EXE beside the game started by GAME.BAT, the whole session
+    played.  Bundled: the installed Windows DOSBox, with no Linux DOSBox on
+    PATH.  Otherwise DOSBOX\\DOSBOX.EXE is a link to the Linux DOSBox."""
     folder = install(build, fresh(os.path.join(work, "Game Folder")))
-    os.mkdir(os.path.join(folder, "DOSBOX"))
-    os.symlink(dosbox, os.path.join(folder, "DOSBOX", "DOSBOX.EXE"))
+    exe = os.path.join(folder, "DOSBOX", "DOSBOX.EXE")
+    if bundled and not os.path.isfile(exe):
+        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
+        sys.exit(SKIP)
+    env, log = wine_env(state, work, linux_dosbox=not bundled)
+    if bundled:
+        with open(exe, "rb") as f:
+            head = f.read(4096)
+        check(head[:2] == b"MZ" and head[int.from_bytes(head[60:64], "little"):][:4] == b"PE\0\0",
+              "DOSBOX\\DOSBOX.EXE is not a Windows program")
+        on_path = [d for d in env["PATH"].split(os.pathsep) if os.path.exists(os.path.join(d, "dosbox"))]
+        check(on_path == [os.path.join(work, "recorder")], f"a dosbox other than the recorder on PATH: {on_path}")
+        running = lambda: wine_play.windows_dosbox(folder)
+    else:
+        shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)
+        os.mkdir(os.path.join(folder, "DOSBOX"))
+        os.symlink(shutil.which("dosbox"), exe)
+        running = lambda: dosbox_processes(folder)
     transcript = os.path.join(folder, "TRANSCR.TXT")
     with open(os.path.join(work, "prompt.log"), "w") as out:
         prompt = subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    seen, linux = set(), set()
     try:
-        dialog = []
-        deadline = time.monotonic() + 30
-        while not dialog and time.monotonic() < deadline and prompt.poll() is None:
-            dialog = xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
-            time.sleep(0.1)
+        dialog = wine_play.wait_dialog(env, prompt)
         check(dialog, "the prompt's dialog did not appear")
-        time.sleep(0.3)  # mapped is not yet painted
-        pressed = None  # the last press: the one that started the game
-        deadline = time.monotonic() + 20
-        while not os.path.exists(transcript) and time.monotonic() < deadline:
-            # A press can be lost while the window is still mapping: press
-            # again only while the dialog is there.
-            if pressed is None or (time.monotonic() - pressed > 2
-                                   and xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")):
-                xdotool(env, "windowfocus", "--sync", dialog[0])
-                xdotool(env, "key", "Return")
-                pressed = time.monotonic()
-            time.sleep(0.02)
+        pressed = wine_play.press_play(env, dialog[0], lambda: os.path.exists(transcript))
         first = time.monotonic()
         check(os.path.exists(transcript), "no module started within 20 s of Play: " + recorded(log))
-        deadline = time.monotonic() + 60
-        while dosbox_processes(folder) and time.monotonic() < deadline:
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
+            pids = running()
+            seen.update(pids)
+            if bundled:
+                linux.update(dosbox_processes(folder))
+            if not pids:
+                break
             time.sleep(0.05)
         end = time.monotonic()
-        check(not dosbox_processes(folder), "DOSBox did not end within 60 s")
+        check(seen, "no DOSBox process was seen in the game folder")
+        check(not running(), "DOSBox did not end within 90 s")
+        check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
-        check(not xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$"), "the dialog is still open")
+        check(not wine_play.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)
         except subprocess.TimeoutExpired:
             raise Failure("the prompt did not end after Play")
-        print(f"{len(rows)} module starts as expected in {folder}")
+        print(f"{len(rows)} module starts as expected in {folder}, "
+              f"{'the bundled Windows DOSBox' if bundled else 'the Linux DOSBox through a link'}")
         print(f"from the key press: first module start after {first - pressed:.2f} s, "
               f"session ended (DOSBox gone) after {end - pressed:.2f} s")
     finally:
-        stop(dosbox_processes(folder))
+        stop(running())
         if prompt.poll() is None:
             prompt.kill()
 
@@ -237,6 +249,7 @@ def nodosbox(build, state, work):
     and nothing started."""
     env, log = wine_env(state, work)
     folder = install(build, fresh(os.path.join(work, "GAME")))
+    shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)  # the bundled one
     elsewhere = fresh(os.path.join(work, "elsewhere"))
     os.mkdir(os.path.join(elsewhere, "DOSBOX"))
     os.symlink(os.path.join(work, "recorder", "dosbox"), os.path.join(elsewhere, "DOSBOX", "DOSBOX.EXE"))
@@ -499,8 +512,19 @@ def search(build, state, work):
         f"{n}: {statistics.median(times[n]) * 1000:.0f} ms ({len(times[n])} rows)" for n in sorted(times)))
 
 
+def cache_setting(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        m = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.M)
+    return m.group(1) if m else None
+
+
 def package(build, work):
-    """cmake --install and the package target's ZIP hold the same six files, at the top."""
+    """cmake --install and the package target's ZIP hold the same files: the
+    six at the top and, when the build bundles DOSBox, DOSBOX\\ with exactly
+    its own; the source ZIP beside it holds exactly the tarballs apt gave
+    and the build script."""
+    bundled = cache_setting(build, "GAME_BUNDLE_DOSBOX") not in ("OFF", None)
+    expected = sorted(PLAYER_FILES + (["DOSBOX/" + n for n in BUNDLE] if bundled else []))
     # What the package target runs; it brings the build up to date first,
     # so it comes before the install.
     out = fresh(os.path.join(work, "package"))
@@ -509,27 +533,51 @@ def package(build, work):
     folder = fresh(os.path.join(work, "installed"))
     subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, stdout=subprocess.DEVNULL)
     found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
-    check(found == PLAYER_FILES, f"installed {found}, expected {PLAYER_FILES}")
-    # Other roads add ZIPs of their own, each with a suffix to the name.
-    zips = [n for n in os.listdir(out) if n.endswith(".zip") and "-" not in n]
-    check(len(zips) == 1, f"expected one player's ZIP, found {zips}")
-    with zipfile.ZipFile(os.path.join(out, zips[0])) as z:
-        names = sorted(z.namelist())
-        check(names == PLAYER_FILES, f"{zips[0]} holds {names}, expected {PLAYER_FILES}")
+    check(found == expected, f"installed {found}, expected {expected}")
+    zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
+    want_zips = sorted(["PitchcraftGlorymen.zip", "PitchcraftGlorymen-web.zip"] + ([SOURCE_ZIP] if bundled else []))
+    check(zips == want_zips, f"the package step made {zips}, expected {want_zips}")
+    with zipfile.ZipFile(os.path.join(out, "PitchcraftGlorymen.zip")) as z:
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        check(names == expected, f"PitchcraftGlorymen.zip holds {names}, expected {expected}")
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    for name in ("GAME.BAT", "GAME.CONF", "README.TXT"):
+    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT"] if bundled else [])
+    for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
         check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
-    print(f"{zips[0]}: {', '.join(names)}")
+    print(f"PitchcraftGlorymen.zip ({os.path.getsize(os.path.join(out, 'PitchcraftGlorymen.zip'))} B): "
+          + ", ".join(names))
+    if bundled:
+        source_zip(build, os.path.join(out, SOURCE_ZIP))
+
+
+def source_zip(build, path):
+    """The tarballs match what apt listed when they were fetched and what
+    sources.txt pins; build.sh is the tree's."""
+    with open(os.path.join(ROOT, "windosbox", "sources.txt")) as f:
+        pins = {w[2]: (int(w[3]), w[4]) for w in (line.split() for line in f) if w and not w[0].startswith("#")}
+    with open(os.path.join(cache_setting(build, "GAME_DOSBOX_CACHE"), "src", "apt-uris.txt")) as f:
+        listed = {m.group(1): (int(m.group(2)), m.group(3))
+                  for m in re.finditer(r"^'\S+' (\S+) (\d+) SHA256:([0-9a-f]{64})$", f.read(), re.M)}
+    check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
+    with zipfile.ZipFile(path) as z:
+        names = sorted(z.namelist())
+        check(names == sorted(["build.sh", *pins]), f"{SOURCE_ZIP} holds {names}")
+        for name, (size, sha) in pins.items():
+            data = z.read(name)
+            check((len(data), hashlib.sha256(data).hexdigest()) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")
+        with open(os.path.join(ROOT, "windosbox", "build.sh"), "rb") as f:
+            check(z.read("build.sh") == f.read(), f"build.sh in {SOURCE_ZIP} is not the tree's")
+    print(f"{SOURCE_ZIP} ({os.path.getsize(path)} B): {', '.join(names)}, checksums as apt listed")
 
 
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
-    runs = {"click": click, "dosroad": dosroad, "nodosbox": nodosbox, "search": search, "package": package}
+    runs = {"click": click, "clicklink": lambda *a: click(*a, bundled=False), "dosroad": dosroad, "nodosbox": nodosbox, "search": search, "package": package}
     work = os.path.abspath(args[-1])
     os.makedirs(work, exist_ok=True)
     try:

@@ -425,6 +425,19 @@ void layout()
     waitExitZero(pi, "layout");
 }
 
+// Waits for the recording GAME.BAT's ran.txt and checks the directory it names.
+void expectRanIn(const std::string &record, const std::string &dir, const char *what)
+{
+    DWORD t0 = GetTickCount();
+    while (!exists(record) && GetTickCount() - t0 < kExitTimeout)
+        Sleep(50);
+    Sleep(300);  // let the batch file finish writing
+    if (!exists(record))
+        fail("Play did not run the GAME.BAT %s", what);
+    else if (lstrcmpiA(readFile(record).c_str(), dir.c_str()) != 0)
+        fail("GAME.BAT ran in \"%s\", expected \"%s\"", readFile(record).c_str(), dir.c_str());
+}
+
 void play()
 {
     Layout l = makeLayout("play", true, true);
@@ -435,18 +448,38 @@ void play()
     PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
     waitGone(dlg, "Play");
     waitExitZero(pi, "Play");
-    std::string record = join(l.app, "ran.txt");
-    DWORD t0 = GetTickCount();
-    while (!exists(record) && GetTickCount() - t0 < kExitTimeout)
-        Sleep(50);
-    Sleep(300);  // let the batch file finish writing
-    if (!exists(record))
-        fail("Play did not run the GAME.BAT next to the prompt");
-    else if (lstrcmpiA(readFile(record).c_str(), l.app.c_str()) != 0)
-        fail("GAME.BAT ran in \"%s\", expected the prompt's directory \"%s\"", readFile(record).c_str(),
-             l.app.c_str());
+    expectRanIn(join(l.app, "ran.txt"), l.app, "next to the prompt");
     if (exists(join(l.start, "ran.txt")))
         fail("Play ran the GAME.BAT of the starting directory");
+}
+
+// The prompt at the root of drive C: (a CD's autorun, a stick), started
+// with another folder of that drive remembered as its current one ("=C:",
+// which cmd keeps per drive): GAME.BAT must run at the root all the same.
+void driveRoot()
+{
+    const std::string root = "C:\\", other = "C:\\prompt root test";
+    const std::string exe = root + "playprompt.exe", bat = root + "GAME.BAT", record = root + "ran.txt";
+    Layout l = makeLayout("root", false, true);
+    CreateDirectoryA(other.c_str(), NULL);
+    DeleteFileA(record.c_str());
+    if (!CopyFileA(promptExe.c_str(), exe.c_str(), FALSE))
+        fail("cannot copy the prompt to %s", exe.c_str());
+    writeFile(bat, "@echo off\r\ncd > \"" + record + "\"\r\n");
+    SetEnvironmentVariableA("=C:", other.c_str());
+    PROCESS_INFORMATION pi = startPrompt(exe, l.start);
+    SetEnvironmentVariableA("=C:", NULL);
+    if (HWND dlg = waitDialog(pi)) {
+        PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
+        waitGone(dlg, "Play at the root");
+        waitExitZero(pi, "Play at the root");
+        expectRanIn(record, root, "at the root");
+        if (exists(join(l.start, "ran.txt")))
+            fail("Play ran the GAME.BAT of the starting directory");
+    }
+    for (const std::string &path : {exe, bat, record})
+        DeleteFileA(path.c_str());
+    RemoveDirectoryA(other.c_str());
 }
 
 // Each way of closing gets its own copy of the prompt, so a batch file run by
@@ -657,7 +690,7 @@ int main(int argc, char **argv)
     };
     const Scenario scenarios[] = {
         {"layout", layout},   {"play", play},       {"close", closeWays}, {"ignored", ignoredCommands},
-        {"single", secondStart}, {"marker", markerBlocks}, {"nogame", noGame}, {"shot", screenshot},
+        {"single", secondStart}, {"marker", markerBlocks}, {"nogame", noGame}, {"shot", screenshot}, {"root", driveRoot},
     };
     bool known = false;
     for (const Scenario &s : scenarios) {

@@ -54,7 +54,13 @@ const std::string kDbcsDir = "C:\\\x95\x5C";
 INSTANTIATE_TEST_SUITE_P(
     Paths, DirCut,
     ::testing::Values(
-        Case{"DriveRoot", "C:\\PLAY.EXE", "C:"},
+        Case{"DriveRoot", "C:\\PLAY.EXE", "C:\\"},
+        Case{"OtherDriveRoot", "D:\\PLAY.EXE", "D:\\"},
+        Case{"DriveRootForwardSlash", "D:/PLAY.EXE", "D:/"},
+        Case{"DriveOnly", "D:\\", "D:\\"},
+        Case{"DriveRelativeNoSeparator", "D:PLAY.EXE", ""},
+        Case{"OneFolderBelowRoot", "D:\\GAME\\PLAY.EXE", "D:\\GAME"},
+        Case{"UncShareRoot", "\\\\SERVER\\SHARE\\PLAY.EXE", "\\\\SERVER\\SHARE"},
         Case{"Nested", "C:\\GAMES\\PITCH\\PLAY.EXE", "C:\\GAMES\\PITCH"},
         Case{"ForwardSlashes", "C:/GAMES/PLAY.EXE", "C:/GAMES"},
         Case{"MixedLastWins", "C:\\GAMES/PITCH\\BIN/PLAY.EXE", "C:\\GAMES/PITCH\\BIN"},
@@ -62,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoSeparator", "PLAY.EXE", ""},
         Case{"SeparatorOnlyAtStart", "\\PLAY.EXE", ""},
         Case{"Empty", "", ""},
-        Case{"TrailByteIsBackslash", kDbcsDir + "PLAY.EXE", "C:"},
+        Case{"TrailByteIsBackslash", kDbcsDir + "PLAY.EXE", "C:\\"},
         Case{"TrailByteBackslashInDirectory", kDbcsDir + "\\PLAY.EXE", kDbcsDir},
         Case{"LeadByteBeforeEnd", "C:\\GAMES\\\x95", "C:\\GAMES"},
         Case{"SingleByteKatakanaIsNotLead", "C:\\\xB1\\PLAY.EXE", "C:\\\xB1"}),
@@ -91,7 +97,7 @@ TEST(CutModulePath, SeparatorInLastByteIsLost)
     std::memcpy(buf, "C:\\", 3);
     buf[259] = '\\';
     CutModulePath(buf, 260, 260, next932);
-    EXPECT_STREQ(buf, "C:");
+    EXPECT_STREQ(buf, "C:\\");
 }
 
 TEST(CutModulePath, ShortNameIsTerminatedAtItsLength)

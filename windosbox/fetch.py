@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Puts the source files named in sources.txt into a cache folder, fetched
+through apt's own client with a private configuration: a deb-src twin of
+each of the machine's Debian entries, its own lists and cache.  Nothing
+under /etc changes.  Files already in the cache with the right checksum are
+not fetched again, and when all are there apt is not asked at all.
+
+    fetch.py SOURCES_TXT CACHE_DIR
+
+Writes CACHE_DIR/apt-uris.txt: what apt listed for the files.  Exits 1 with
+the reason on stderr when a file cannot be had.
+"""
+import glob
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+class Missing(Exception):
+    pass
+
+
+def read_pins(path):
+    """[(package, version, file, size, sha256)] from sources.txt."""
+    pins = []
+    with open(path) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                package, version, name, size, sha = line.split()
+                pins.append((package, version, name, int(size), sha))
+    return pins
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def codename():
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    name = fields.get("VERSION_CODENAME", "").strip('"')
+    if not name:
+        raise Missing("/etc/os-release names no release (VERSION_CODENAME): not a Debian system?")
+    return name
+
+
+def is_debian_suite(suite, release):
+    return suite == release or suite.startswith(release + "-")
+
+
+def source_files():
+    """The machine's own source lists, where apt's configuration says they are."""
+    out = subprocess.run(["apt-config", "shell", "L", "Dir::Etc::sourcelist/f", "P", "Dir::Etc::sourceparts/d"],
+                         capture_output=True, text=True, check=True).stdout
+    where = dict(re.findall(r"^(\w+)='(.*)'$", out, re.M))
+    files = [where["L"]] if os.path.isfile(where.get("L", "")) else []
+    parts = where.get("P", "")
+    files += sorted(glob.glob(os.path.join(parts, "*.list")) + glob.glob(os.path.join(parts, "*.sources")))
+    return files
+
+
+def one_line_twins(text, release):
+    """deb-src lines for the one-line entries ("deb [opts] URI SUITE COMP...")."""
+    twins = []
+    for line in text.splitlines():
+        words = line.split("#", 1)[0].split()
+        if not words or words[0] not in ("deb", "deb-src"):
+            continue
+        rest = words[1:]
+        opts = []
+        if rest and rest[0].startswith("["):
+            while rest:
+                opts.append(rest.pop(0))
+                if opts[-1].endswith("]"):
+                    break
+        if len(rest) >= 2 and is_debian_suite(rest[1], release):
+            twins.append(" ".join(["deb-src"] + opts + rest))
+    return twins
+
+
+def stanza_twins(text, release):
+    """deb822 stanzas with Types: deb-src, for those of the release."""
+    twins = []
+    for stanza in re.split(r"\n\s*\n", text):
+        fields, order = {}, []
+        for line in stanza.splitlines():
+            if line.startswith("#"):
+                continue
+            if line[:1] in (" ", "\t") and order:
+                fields[order[-1]] += "\n" + line
+            elif ":" in line:
+                key, value = line.split(":", 1)
+                order.append(key.strip().lower())
+                fields[order[-1]] = key.strip() + ":" + value
+        value = lambda key: fields.get(key, "").split(":", 1)[-1].strip()
+        if "deb" not in value("types").split() and "deb-src" not in value("types").split():
+            continue
+        if value("enabled").lower() == "no":
+            continue
+        suites = [s for s in value("suites").split() if is_debian_suite(s, release)]
+        if not suites:
+            continue
+        fields["types"] = "Types: deb-src"
+        fields["suites"] = "Suites: " + " ".join(suites)
+        twins.append("\n".join(fields[k] for k in order))
+    return twins
+
+
+def private_apt(tmp):
+    """An apt configuration of its own under tmp, with the deb-src twins."""
+    release = codename()
+    lines, stanzas = [], []
+    for path in source_files():
+        with open(path) as f:
+            text = f.read()
+        if path.endswith(".sources"):
+            stanzas += stanza_twins(text, release)
+        else:
+            lines += one_line_twins(text, release)
+    if not lines and not stanzas:
+        raise Missing(f"no Debian entry for {release} in the machine's apt sources")
+    parts = os.path.join(tmp, "sources.list.d")
+    for d in ("lists/partial", "archives/partial", "sources.list.d", "preferences.d"):
+        os.makedirs(os.path.join(tmp, d))
+    if lines:
+        with open(os.path.join(parts, "twins.list"), "w") as f:
+            f.write("".join(line + "\n" for line in lines))
+    if stanzas:
+        with open(os.path.join(parts, "twins.sources"), "w") as f:
+            f.write("\n\n".join(stanzas) + "\n")
+    conf = os.path.join(tmp, "apt.conf")
+    settings = {
+        "Dir::State": tmp, "Dir::State::Lists": os.path.join(tmp, "lists"),
+        "Dir::Cache": tmp, "Dir::Cache::Archives": os.path.join(tmp, "archives"),
+        "Dir::Etc::SourceList": "/dev/null", "Dir::Etc::SourceParts": parts,
+        "Dir::Etc::Preferences": "/dev/null", "Dir::Etc::PreferencesParts": os.path.join(tmp, "preferences.d"),
+    }
+    if os.geteuid() == 0:
+        # apt's downloader would drop to _apt, which cannot write here.
+        settings["APT::Sandbox::User"] = "root"
+    with open(conf, "w") as f:
+        f.write("".join(f'{k} "{v}";\n' for k, v in settings.items()))
+    return dict(os.environ, APT_CONFIG=conf, LC_ALL="C")
+
+
+def apt(env, *args):
+    r = subprocess.run(list(args), env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Missing(f"{' '.join(args[:2])} failed:\n{(r.stdout + r.stderr).strip()[-2000:]}")
+    return r.stdout
+
+
+def listed(env, pins):
+    """{file: (URI, size, sha256)} as apt-get source --print-uris gives them."""
+    wanted = sorted({f"{p[0]}={p[1]}" for p in pins})
+    out = apt(env, "apt-get", "source", "--print-uris", "-q", *wanted)
+    found = {}
+    for m in re.finditer(r"^'(\S+)' (\S+) (\d+) SHA256:([0-9a-f]{64})$", out, re.M):
+        found[m.group(2)] = (m.group(1), int(m.group(3)), m.group(4))
+    return found
+
+
+def fetch(pins, cache):
+    tmp = tempfile.mkdtemp(prefix="apt-", dir=cache)
+    try:
+        env = private_apt(tmp)
+        apt(env, "apt-get", "update", "-q")
+        found = listed(env, pins)
+        for _, _, name, size, sha in pins:
+            if name not in found:
+                raise Missing(f"apt lists no {name}")
+            uri, got_size, got_sha = found[name]
+            if (got_size, got_sha) != (size, sha):
+                raise Missing(f"apt lists {name} as {got_size} B SHA256:{got_sha}, not {size} B SHA256:{sha}")
+            part = os.path.join(tmp, name)
+            apt(env, "/usr/lib/apt/apt-helper", "download-file", uri, part, "SHA256:" + sha)
+            os.replace(part, os.path.join(cache, name))
+        with open(os.path.join(cache, "apt-uris.txt"), "w") as f:
+            f.write("".join("'%s' %s %d SHA256:%s\n" % (found[p[2]][0], p[2], *found[p[2]][1:]) for p in pins))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    pins, cache = read_pins(sys.argv[1]), sys.argv[2]
+    os.makedirs(cache, exist_ok=True)
+    present = lambda p: os.path.isfile(os.path.join(cache, p[2])) and sha256(os.path.join(cache, p[2])) == p[4]
+    if all(present(p) for p in pins) and os.path.isfile(os.path.join(cache, "apt-uris.txt")):
+        return 0
+    try:
+        for tool in ("apt-get", "apt-config", "/usr/lib/apt/apt-helper"):
+            if not shutil.which(tool):
+                raise Missing(f"{tool} is not here: this machine has no apt")
+        fetch(pins, cache)
+    except (Missing, OSError, subprocess.CalledProcessError) as e:
+        print(e, file=sys.stderr)
+        return 1
+    print("fetched: " + ", ".join(p[2] for p in pins))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,183 @@
+"""The Windows road on Linux: the installed player's folder under Wine,
+playprompt.exe shown, and "Play" starting the bundled DOSBox through
+GAME.BAT, as on a Windows PC with nothing installed.  Used by
+`./play --wine` and by the player's click test.
+
+Wine hands a DOS program started directly to the first `dosbox` on the
+Linux PATH, so the road runs on a PATH that holds none (no_dosbox_path):
+only DOSBOX\\DOSBOX.EXE can play.
+"""
+import os
+import shutil
+import subprocess
+import time
+
+CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
+
+
+def no_dosbox_path(bin_dir, path=None):
+    """A PATH of one folder holding links to every program on `path` (the
+    first of each name) but dosbox."""
+    shutil.rmtree(bin_dir, ignore_errors=True)
+    os.makedirs(bin_dir)
+    for folder in (path or os.environ["PATH"]).split(os.pathsep):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            continue
+        for name in names:
+            target = os.path.join(folder, name)
+            link = os.path.join(bin_dir, name)
+            if name != "dosbox" and not os.path.lexists(link) and os.access(target, os.X_OK) \
+                    and os.path.isfile(target):
+                os.symlink(target, link)
+    return bin_dir
+
+
+def wine_env(prefix, display, path):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               DISPLAY=display, SDL_AUDIODRIVER="dummy", PATH=path)
+    for name in ("WINEPATH", "WINEARCH", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    return env
+
+
+def make_prefix(env, log):
+    """A new prefix, once: wineboot, then wait for its server to end, or the
+    first program stalls on services still starting."""
+    ready = os.path.join(env["WINEPREFIX"], "ready")  # written last: a broken-off set-up is redone
+    if os.path.isfile(ready):
+        return
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    with open(log, "a") as out:
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
+        subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
+        # Without a window manager Wine draws captions and frames only for
+        # windows it does not hand to one (on a desktop, too: the prefix is
+        # made for the headless road).
+        for value in ("Decorated", "Managed"):
+            subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"],
+                           env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
+        subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
+    open(ready, "w").close()
+
+
+def start_xvfb(log):
+    """A private Xvfb on a free display: (process, ":N")."""
+    read, write = os.pipe()
+    with open(log, "w") as out:
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                start_new_session=True)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        proc.kill()
+        raise RuntimeError("Xvfb did not start; see " + log)
+    return proc, ":" + number
+
+
+def xdotool(env, *args):
+    r = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+    return r.stdout.split() if r.returncode == 0 else []
+
+
+def dialog(env):
+    return xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
+
+
+def wait_dialog(env, prompt, seconds=30):
+    found = []
+    deadline = time.monotonic() + seconds
+    while not found and time.monotonic() < deadline and prompt.poll() is None:
+        found = dialog(env)
+        time.sleep(0.1)
+    return found
+
+
+def press_play(env, window, started, seconds=20):
+    """Enter on the dialog ("Play" is its default button) until started()
+    says the game is going; returns the time of the press that started it."""
+    time.sleep(0.3)  # mapped is not yet painted
+    pressed = None
+    deadline = time.monotonic() + seconds
+    while not started() and time.monotonic() < deadline:
+        # A press can be lost while the window is still mapping: press
+        # again only while the dialog is there.
+        if pressed is None or (time.monotonic() - pressed > 2 and dialog(env)):
+            xdotool(env, "windowfocus", "--sync", window)
+            xdotool(env, "key", "Return")
+            pressed = time.monotonic()
+        time.sleep(0.02)
+    return pressed
+
+
+def windows_dosbox(folder):
+    """Pids of Wine processes running DOSBOX\\DOSBOX.EXE in `folder`."""
+    pids = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode(errors="replace").lower()
+            if (program.endswith("\\dosbox\\dosbox.exe")
+                    and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(folder)):
+                pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
+
+
+def lay_out(build_dir, play_dir, modules, script):
+    """The installed player's folder, the simulator under the module names."""
+    shutil.rmtree(play_dir, ignore_errors=True)
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", play_dir], check=True, stdout=subprocess.DEVNULL)
+    for name in modules:
+        shutil.copy(os.path.join(build_dir, "modsim", "MODSIM.COM"), os.path.join(play_dir, name))
+    if script:
+        shutil.copy(script, os.path.join(play_dir, "SCRIPT.TXT"))
+
+
+def play(build_dir, play_dir, modules, script, headless, timeout):
+    """`./play --wine`: the prompt in the installed folder under Wine; Play is
+    pressed for a headless run (on a private Xvfb), by the user otherwise.
+    True once every Wine program has ended, False on a timeout."""
+    if not os.path.isfile(os.path.join(build_dir, "dist", "DOSBOX", "DOSBOX.EXE")):
+        raise SystemExit("--wine needs the bundled DOSBox, and this build has none (GAME_BUNDLE_DOSBOX=OFF)")
+    for tool in ["wine", "wineserver"] + (["Xvfb", "xdotool"] if headless else []):
+        if not shutil.which(tool):
+            raise SystemExit(f"--wine needs {tool}, which is not installed")
+    lay_out(build_dir, play_dir, modules, script)
+    state = os.path.join(build_dir, "wine")
+    os.makedirs(state, exist_ok=True)
+    log = os.path.join(state, "wine.log")
+    if not headless and not os.environ.get("DISPLAY"):
+        raise SystemExit("--wine in a window needs a display (DISPLAY is unset)")
+    xvfb, display = start_xvfb(os.path.join(state, "xvfb.log")) if headless else (None, os.environ["DISPLAY"])
+    env = wine_env(os.path.join(state, "prefix"), display, no_dosbox_path(os.path.join(state, "bin")))
+    try:
+        make_prefix(env, log)
+        print(f"Starting playprompt.exe under Wine in {play_dir}" + (" (headless)" if headless else ""), flush=True)
+        with open(log, "a") as out:
+            prompt = subprocess.Popen(["wine", os.path.join(play_dir, "playprompt.exe")], env=env, cwd=play_dir,
+                                      stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        transcript = os.path.join(play_dir, "TRANSCR.TXT")
+        if headless:
+            window = wait_dialog(env, prompt)
+            if not window:
+                raise SystemExit("the prompt's dialog did not appear; see " + log)
+            pressed = press_play(env, window[0], lambda: os.path.exists(transcript), timeout)
+            if os.path.exists(transcript):
+                print(f"Play pressed; the first module started {time.monotonic() - pressed:.1f} s later", flush=True)
+        else:
+            print("Press Play in the prompt.", flush=True)
+        try:
+            subprocess.run(["wineserver", "-w"], env=env, timeout=timeout if headless else None)
+        except subprocess.TimeoutExpired:
+            subprocess.run(["wineserver", "-k"], env=env)
+            return False
+        return True
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
