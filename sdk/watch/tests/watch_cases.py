@@ -217,7 +217,8 @@ def unchanged_dirty(paths):
 
 
 # The fake EMS driver counts every page taken: with the watch the shell's
-# check passes as before and the counters end the same.
+# check passes as before and the counters end the same, but for the
+# watch's own asks of the free pages (42h).
 @case
 def no_ems(paths):
     with open(paths["watch"], "rb") as f:
@@ -228,8 +229,8 @@ def no_ems(paths):
         for s in runs:
             s.expect_clean_end()
             check(s.out == b"" and names(s.log)[-1:] == ["gg.dat"], "the EMS check did not pass", s.context())
-        check(runs[0].after == runs[1].after, f"[{shell}] the EMS driver's counters differ with the watch: "
-              f"{runs[1].after} not {runs[0].after}")
+        without, with_ = ({k: v for k, v in r.after.items() if k != "c42"} for r in runs)
+        check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
 
 
 # What the contract allows, measured: the bytes written below SP by an
