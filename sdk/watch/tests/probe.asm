@@ -1,8 +1,9 @@
 ; What the watch costs, seen from a program.
 ;
-;   WPROBE MEM     "size=NNNNN blocks=N": the memory block that holds the
-;                  INT 21h handler, in bytes with its PSP, and how many
-;                  blocks that program owns
+;   WPROBE MEM     "size=NNNNN blocks=N chain=ok": the memory block that
+;                  holds the INT 21h handler, in bytes with its PSP, how
+;                  many blocks that program owns, and whether DOS's chain
+;                  of memory blocks ends as it should ("chain=broken")
 ;   WPROBE STACK   "call=N exec=N child=N note=N": how many bytes below SP
 ;                  were written during an INT 21h 19h, during an EXEC of
 ;                  itself made with a block of its own published through
@@ -223,12 +224,19 @@ mem:    mov ax, 0x3521
         inc ax
         cmp byte [es:0], 'M'
         je .walk
-        mov dx, txt_size
+        mov bp, txt_bad
+        cmp byte [es:0], 'Z'
+        jne .chain
+        mov bp, txt_ok
+.chain: mov dx, txt_size
         mov ax, [num_lo]
         call print_num
         mov dx, txt_blocks
         mov ax, si
         call print_num
+        mov dx, bp
+        mov ah, 9
+        int 0x21
         mov dx, crlf
         mov ah, 9
         int 0x21
@@ -262,6 +270,8 @@ txt_child  db " child=$"
 txt_note   db " note=$"
 txt_size   db "size=$"
 txt_blocks db " blocks=$"
+txt_ok     db " chain=ok$"
+txt_bad    db " chain=broken$"
 txt_code   db "code=$"
 leftover   db "LEFTOVER.COM", 0
 crlf       db 13, 10, "$"

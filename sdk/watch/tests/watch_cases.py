@@ -57,13 +57,13 @@ class Watched:
     is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=(), leave="", folders=()):
+                 then=(), leave="", folders=(), after=()):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
-            for name in ("watch", "fakeems", "dirty"):
-                d.put(name.upper() + ".COM", paths[name])
+            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe")):
+                d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
                 d.put(name, data=source) if isinstance(source, bytes) else d.put(name, source)
@@ -71,12 +71,13 @@ class Watched:
                 d.put_folder(name)
             d.put("SCRIPT.TXT", data=script.encode())
             d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *traits()["ems_lines"], *watch_traits()["setup"], *before,
-                   "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT"])
+                   "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
+            self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
             self.out = d.read("OUT.TXT")
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.log = parse_log(d.read("LOG.TXT"))
-            self.lines = (d.read("WATCH.TXT") or b"").decode("ascii").splitlines()
+            self.lines = (d.read("WATCH.TXT") or b"").decode("ascii", errors="replace").splitlines()
 
     def context(self):
         return f"[{self.shell}] watch:\n  " + "\n  ".join(self.lines)
@@ -129,8 +130,9 @@ def careless_findings(video=True):
 
 def careless_session(paths, before=(), video=True):
     for shell in SHELLS:
-        s = Watched(paths, shell, careless_script(video), before=["MD SUB", *before])
+        s = Watched(paths, shell, careless_script(video), before=["MD SUB", *before], after=["WPROBE MEM > MEM.TXT"])
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
+        check("chain=ok" in s.mem, f"[{shell}] DOS's memory blocks after the session: {s.mem!r}", s.context())
         check(names(s.log) == STARTUP[shell] + CARELESS_ORDER,
               f"[{shell}] module order {names(s.log)}", s.context())
         rows = s.starts()
@@ -161,7 +163,9 @@ def careless(paths):
 
 
 # A resident hook below the watch that takes 1024 bytes of stack at every
-# call: the watch's own calls leave it that room, so every line holds.
+# call: the watch's own calls leave it that room, so every line holds and
+# nothing below the watch's stacks is written over (the borrowed block's
+# stack lies just above its memory block's header).
 # The module fixture's mode set is left out: over the hook's INT 10h the
 # fixture loses its own script, with or without the watch.
 @case
