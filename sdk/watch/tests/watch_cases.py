@@ -322,6 +322,9 @@ def leftovers(paths):
         check(" ".join(words.split()) == "exit code 0", f"[{shell}] more than the leftovers: {fli!r}", s.context())
         check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
               f"[{shell}] the careful start after it: {after!r}", s.context())
+    # verify alone: its call is the first that changes how DOS stands
+    s, fli, after = leftover_session(paths, "gameshel", "V")
+    check(fli == "exit code 0 verify off->on", f"verify alone: {fli!r}", s.context())
 
 
 # How a module ended, when not by an exit code of its own through the
