@@ -8,9 +8,11 @@
 ; memory holds the block that vector 64h points at is a module start: the
 ; game shell starting one of its modules.  Just before it the watch
 ; borrows a block of memory, copies the game's block and the vector table
-; into it and notes how the machine stands (drive, directory, memory
-; rules, screen, keys, Ctrl-Break, verify, interrupt masks, EMS, XMS, the
-; mouse handler).  When the EXEC returns it compares, appends one line to
+; into it and notes how the machine stands: the screen, the keys, the
+; interrupt masks, EMS and XMS (the mouse handler is the one read after
+; the last start; the drive, the directory, the memory rules, Ctrl-Break
+; and verify are noted once the module first asks DOS to change one of
+; them).  When the EXEC returns it compares, appends one line to
 ; WATCH.TXT in the directory that was current when WATCH was started, and
 ; gives the block back:
 ;
@@ -22,15 +24,16 @@
 ; do counts as the module's.
 ;
 ; The contract it keeps itself: every register and flag as DOS returns
-; them; 40 bytes of the caller's stack above a module's EXEC and one word
-; at its end; STACK_ROOM bytes free below SP at each of its own DOS, EMS,
-; XMS and mouse calls, on stacks it owns or borrowed; one resident memory
-; block of at most 4 KB, the environment freed; no EMS, no XMS, no file
-; handle between starts.  What a careful module never leaves (vectors, the
-; machine, an end other than an exit code) is written by code that is read
-; back from WATCH.COM for the starts that need it, so WATCH.COM stays
-; where it was started from.  It needs a 386 (so does the game) and DOS
-; 3.1 or later.
+; them, and the caller's flags passed on; of the caller's stack, two
+; words above a call it passes on and 40 bytes above a module's EXEC; at
+; least 1024 bytes free below SP at each of its own DOS, EMS, XMS and
+; mouse calls, on stacks it owns or borrowed (STACK_ROOM less what it has
+; pushed); one resident memory block of at most 4 KB, the environment
+; freed; no EMS, no XMS, no file handle between starts.  What a careful
+; module never leaves (vectors, the machine, an end other than an exit
+; code) is written by code that is read back from WATCH.COM for the
+; starts that need it, so WATCH.COM stays where it was started from.  It
+; needs a 386 (so does the game) and DOS 3.1 or later.
 ;
 ; The jobs, one file each, in the order they are assembled: what is noted
 ; where, the hooks, the EXEC, the machine's state, the line, the block's

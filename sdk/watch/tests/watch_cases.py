@@ -438,7 +438,7 @@ def contract(paths):
 
 # On FreeDOS: the careless session over the hook, the leftovers, the ends
 # and the checks that are DOS's own.
-FREEDOS_CASES = ["careless_dirty", "leftovers", "ends", "exit_code_kept", "second_watch"]
+FREEDOS_CASES = ["careless_dirty", "leftovers", "ends", "exit_code_kept", "second_watch", "contract"]
 
 
 def main():
