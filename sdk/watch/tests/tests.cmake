@@ -9,7 +9,7 @@ set(leftover_com ${CMAKE_CURRENT_BINARY_DIR}/LEFTOVER.COM)
 add_custom_command(OUTPUT ${leftover_com}
     COMMAND ${NASM} -f bin -o ${leftover_com} ${WATCH_TESTS}/leftover.asm
     DEPENDS ${WATCH_TESTS}/leftover.asm VERBATIM)
-add_custom_target(sdk_watch_probe ALL DEPENDS ${probe_com} ${leftover_com})
+add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com})
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
@@ -40,6 +40,7 @@ foreach(case IN LISTS watch_cases)
     set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
 endforeach()
 
+# Those that fit a real DOS again on FreeDOS under QEMU.
 execute_process(COMMAND ${Python3_EXECUTABLE} ${watch_harness} --machine freedos --list
     OUTPUT_VARIABLE watch_freedos OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0)

@@ -22,14 +22,15 @@ from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, chec
 
 # What the watch's cases expect where the machines differ, beside the
 # shell cases' traits: FreeDOS starts with Ctrl-Break checking on, has no
-# XMS and no mouse driver, its fake EMS driver counts no handles (4Bh),
+# XMS, no UMBs and no mouse driver, its fake EMS driver counts no handles (4Bh),
 # and a module's mode 13h hangs QEMU.  DOSBox reads no ^C in 01h, and
 # keeps the exit code after a 4Dh.  DOSBox's EMS and XMS draw on one pool
 # of memory, so each counts what the other keeps as well.
 WATCH_TRAITS = {
-    "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True),
+    "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True,
+                   umb=True),
     "freedos": dict(setup=["BREAK OFF"], video=False, xms=False, mouse=False, ems_handles=False, ctrl_c=True,
-                    one_pool=False),
+                    one_pool=False, umb=False),
 }
 
 
@@ -153,7 +154,8 @@ def careless_session(paths, before=(), video=True):
                   f"[{shell}] start {r['start']}: not repaired {r}", s.context())
         for n, name, code, rest in rows:
             if (n, name) not in ((gam[0], "gam.dat"), (1, "cred.dat")):
-                check(code == 0 and not re.search(r"INT|directory|drive|strategy|video|keys", rest),
+                check(code == 0 and not re.search(r"INT|directory|drive|strategy|video|keys|IRQ|EMS|XMS|mouse|Ctrl"
+                                                  r"|verify", rest),
                       f"[{shell}] start {n} {name}: {rest!r}", s.context())
 
 
@@ -164,8 +166,8 @@ def careless(paths):
 
 # A resident hook below the watch that takes 1024 bytes of stack at every
 # call: the watch's own calls leave it that room, so every line holds and
-# nothing below the watch's stacks is written over (the borrowed block's
-# stack lies just above its memory block's header).
+# nothing is written over (the line lies just below the report's stack,
+# DOS's memory chain is checked after the session).
 # The module fixture's mode set is left out: over the hook's INT 10h the
 # fixture loses its own script, with or without the watch.
 @case
@@ -345,7 +347,7 @@ def ends(paths):
         gam = [line for line in s.lines if " gam.dat " in line]
         check(len(gam) == 1 and gam[0].endswith(" gam.dat not started, DOS error " + status.decode()),
               f"[{shell}] the refused start: {gam}", s.context())
-    if traits()["other_drive"] == "Z":             # DOSBox: UMBs there
+    if watch_traits()["umb"]:
         s = Watched(paths, "quickshl", "fli.dat umblink=1\ngg.dat menu_choice=1\n")
         fli = [line for line in s.lines if " fli.dat " in line]
         check(len(fli) == 1 and fli[0].endswith(" exit code 0 UMB link 00h->01h"), f"the UMB link: {fli}",
@@ -356,18 +358,18 @@ def ends(paths):
 # clears it on FreeDOS; the watch puts it back for the parent's own 4Dh.
 @case
 def exit_code_kept(paths):
-    ends = {"R": "0300", **({"C": "0100"} if watch_traits()["ctrl_c"] else {})}
+    codes = {"R": "0300", **({"C": "0100"} if watch_traits()["ctrl_c"] else {})}
     with Drive("watch-code") as d:
         for name, key in (("WATCH", "watch"), ("WPROBE", "probe"), ("LEFTOVER", "leftover")):
             d.put(name + ".COM", paths[key])
         lines = ["WATCH > NUL"]
-        for leave in ends:
+        for leave in codes:
             lines += [f"SET LEAVE={leave}", f"WPROBE END > {leave}.TXT"]
         d.run(lines)
-        got = {leave: (d.read(f"{leave}.TXT") or b"").decode().strip() for leave in ends}
+        got = {leave: (d.read(f"{leave}.TXT") or b"").decode().strip() for leave in codes}
         report = (d.read("WATCH.TXT") or b"").decode().splitlines()
-    check(got == {leave: f"code={code}" for leave, code in ends.items()}, f"the parent's 4Dh: {got}", report)
-    check(len(report) == len(ends) and all("LEFTOVER.COM exit code 0 " in line for line in report),
+    check(got == {leave: f"code={code}" for leave, code in codes.items()}, f"the parent's 4Dh: {got}", report)
+    check(len(report) == len(codes) and all("LEFTOVER.COM exit code 0 " in line for line in report),
           f"the starts were not watched: {report}")
 
 
