@@ -2,15 +2,16 @@
 ; chosen by the letters of the environment variable LEAVE (the shell
 ; passes its environment on), done in this order:
 ;
-;   E  keeps 4 EMS pages            X  keeps 64 KB of XMS
+;   E  keeps 4 EMS pages              X  keeps 64 KB of XMS
 ;   M  installs a mouse event handler in its own memory
-;   I  flips IRQ 5's mask bit (port 21h) and masks IRQ 12 (port A1h)
-;   B  turns Ctrl-Break checking on V  turns verify on
+;   I  flips IRQ 5's mask bit (port 21h; DOSBox and FreeDOS start with it
+;      masked) and masks IRQ 12 (port A1h)
+;   B  turns Ctrl-Break checking on   V  turns verify on
 ;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
 ;
 ; and then ends by the first of these it finds, else with 4C00h:
 ;
-;   T  INT 20h                      R  INT 27h, staying resident
+;   T  INT 20h                        R  INT 27h, staying resident
 ;   C  a ^C put in the BIOS buffer, then read by INT 21h 01h
 ;
 ; A driver that is not there is not asked.
