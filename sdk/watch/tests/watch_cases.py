@@ -133,6 +133,7 @@ def careless_session(paths, before=(), video=True):
     for shell in SHELLS:
         s = Watched(paths, shell, careless_script(video), before=["MD SUB", *before], after=["WPROBE MEM > MEM.TXT"])
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
+        # nothing written past the borrowed block: DOS's chain of blocks holds
         check("chain=ok" in s.mem, f"[{shell}] DOS's memory blocks after the session: {s.mem!r}", s.context())
         check(names(s.log) == STARTUP[shell] + CARELESS_ORDER,
               f"[{shell}] module order {names(s.log)}", s.context())
@@ -165,9 +166,8 @@ def careless(paths):
 
 
 # A resident hook below the watch that takes 1024 bytes of stack at every
-# call: the watch's own calls leave it that room, so every line holds and
-# nothing is written over (the line lies just below the report's stack,
-# DOS's memory chain is checked after the session).
+# call: the watch's own calls leave it that room, so every line holds (the
+# line lies just below the report's stack).
 # The module fixture's mode set is left out: over the hook's INT 10h the
 # fixture loses its own script, with or without the watch.
 @case
