@@ -1,8 +1,9 @@
 ; What the watch costs, seen from a program.
 ;
-;   WPROBE MEM     "size=NNNNN blocks=N": the memory block that holds the
-;                  INT 21h handler, in bytes with its PSP, and how many
-;                  blocks that program owns
+;   WPROBE MEM     "size=NNNNN blocks=N chain=ok": the memory block that
+;                  holds the INT 21h handler, in bytes with its PSP, how
+;                  many blocks that program owns, and whether DOS's chain
+;                  of memory blocks ends as it should ("chain=broken")
 ;   WPROBE STACK   "call=N exec=N child=N note=N": how many bytes below SP
 ;                  were written during an INT 21h 19h, during an EXEC of
 ;                  itself made with a block of its own published through
@@ -12,6 +13,8 @@
 ;                  drive, directory and memory rules then)
 ;   WPROBE CHILD   the child: measures its call, keeps the figure in the
 ;                  parent's memory and ends
+;   WPROBE END     "code=XXXX": what 4Dh gives after the same kind of
+;                  start of LEFTOVER.COM, in hex (type, then code)
         bits 16
         cpu 386
         org 0x100
@@ -27,6 +30,7 @@ start:  cld
         je mem
         cmp al, 'C'
         je child
+        mov bp, ax                      ; STACK or END
         ; STACK: the block is any 1029 bytes of this program's own memory
         mov ah, 0x4A                    ; keep 16 KB, so the child fits
         mov bx, 0x400
@@ -40,6 +44,9 @@ start:  cld
         sti
         push cs
         pop es
+        mov ax, bp
+        cmp al, 'E'
+        je end_code
         mov ax, 0x1900
         call measure
         mov [depth_call], ax
@@ -67,12 +74,54 @@ start:  cld
         mov dx, crlf
         mov ah, 9
         int 0x21
-        xor ax, ax
+unhook: xor ax, ax
         mov es, ax
         mov word [es:0x190], 0
         mov word [es:0x192], 0
         mov ax, 0x4C00
         int 0x21
+
+end_code:
+        mov ax, cs
+        mov [exec_tail + 2], ax
+        mov [exec_fcb1 + 2], ax
+        mov [exec_fcb2 + 2], ax
+        mov dx, leftover
+        mov bx, exec_params
+        mov ax, 0x4B00
+        int 0x21
+        mov ah, 0x4D
+        int 0x21
+        push ax
+        mov dx, txt_code
+        mov ah, 9
+        int 0x21
+        pop ax
+        push ax
+        mov al, ah
+        call print_hex2
+        pop ax
+        call print_hex2
+        mov dx, crlf
+        mov ah, 9
+        int 0x21
+        jmp unhook
+
+; AL as two hex digits.
+print_hex2:
+        push ax
+        shr al, 4
+        call .digit
+        pop ax
+        and al, 15
+.digit: add al, '0'
+        cmp al, '9'
+        jbe .put
+        add al, 7
+.put:   mov dl, al
+        mov ah, 2
+        int 0x21
+        ret
 
 ; AX = the call to make (19h, or 4B00h with DS:DX the name and ES:BX the
 ; parameters); AX <- how deep below SP it wrote.
@@ -175,12 +224,19 @@ mem:    mov ax, 0x3521
         inc ax
         cmp byte [es:0], 'M'
         je .walk
-        mov dx, txt_size
+        mov bp, txt_bad
+        cmp byte [es:0], 'Z'
+        jne .chain
+        mov bp, txt_ok
+.chain: mov dx, txt_size
         mov ax, [num_lo]
         call print_num
         mov dx, txt_blocks
         mov ax, si
         call print_num
+        mov dx, bp
+        mov ah, 9
+        int 0x21
         mov dx, crlf
         mov ah, 9
         int 0x21
@@ -214,6 +270,10 @@ txt_child  db " child=$"
 txt_note   db " note=$"
 txt_size   db "size=$"
 txt_blocks db " blocks=$"
+txt_ok     db " chain=ok$"
+txt_bad    db " chain=broken$"
+txt_code   db "code=$"
+leftover   db "LEFTOVER.COM", 0
 crlf       db 13, 10, "$"
 tail       db 6, " CHILD", 13
 exec_params:

@@ -5,7 +5,11 @@ set(probe_com ${CMAKE_CURRENT_BINARY_DIR}/WPROBE.COM)
 add_custom_command(OUTPUT ${probe_com}
     COMMAND ${NASM} -f bin -o ${probe_com} ${WATCH_TESTS}/probe.asm
     DEPENDS ${WATCH_TESTS}/probe.asm VERBATIM)
-add_custom_target(sdk_watch_probe ALL DEPENDS ${probe_com})
+set(leftover_com ${CMAKE_CURRENT_BINARY_DIR}/LEFTOVER.COM)
+add_custom_command(OUTPUT ${leftover_com}
+    COMMAND ${NASM} -f bin -o ${leftover_com} ${WATCH_TESTS}/leftover.asm
+    DEPENDS ${WATCH_TESTS}/leftover.asm VERBATIM)
+add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com})
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
@@ -17,6 +21,7 @@ file(GENERATE OUTPUT ${watch_paths} CONTENT "{
   \"matchasm\": \"${KIT}/samples/MATCHASM.COM\",
   \"matchc\": \"${KIT}/samples/MATCHC.COM\",
   \"probe\": \"${probe_com}\",
+  \"leftover\": \"${leftover_com}\",
   \"header\": \"${header}\",
   \"sample_script\": \"${TESTS_SRC}/sample_session.txt\"
 }
@@ -33,6 +38,19 @@ string(REPLACE "\n" ";" watch_cases "${watch_cases}")
 foreach(case IN LISTS watch_cases)
     add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${shell_paths} --paths ${watch_paths} ${case})
     set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
+endforeach()
+
+# Those that fit a real DOS again on FreeDOS under QEMU.
+execute_process(COMMAND ${Python3_EXECUTABLE} ${watch_harness} --machine freedos --list
+    OUTPUT_VARIABLE watch_freedos OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "cannot list the watch's FreeDOS cases")
+endif()
+string(REPLACE "\n" ";" watch_freedos "${watch_freedos}")
+foreach(case IN LISTS watch_freedos)
+    add_test(NAME freedos.sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --machine freedos
+             --paths ${shell_paths} --paths ${watch_paths} ${case})
+    set_tests_properties(freedos.sdk.watch.${case} PROPERTIES LABELS freedos TIMEOUT 240)
 endforeach()
 
 # The module-switch ratio with the watch, beside bench.module_switch.

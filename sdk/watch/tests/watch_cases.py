@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""DOSBox cases for WATCH.COM with the real GAMESHEL.EXE and QUICKSHL.EXE.
+"""DOSBox and FreeDOS cases for WATCH.COM with the real GAMESHEL.EXE and
+QUICKSHL.EXE.
 
-    watch_cases.py --list
-    watch_cases.py --paths dosbox_paths.json --paths watch_paths.json CASE
+    watch_cases.py [--machine freedos] --list
+    watch_cases.py [--machine freedos] --paths dosbox_paths.json --paths watch_paths.json CASE
 
 The module fixture plays every module, as in the shell's own DOSBox cases;
 WATCH goes resident before the shell and its WATCH.TXT is read back.
@@ -14,9 +15,27 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
-from dosbox_run import MODULES, Drive, parse_log  # noqa: E402
+from dosbox_run import MODULES, Drive, Freedos, parse_log  # noqa: E402
 import shell_cases  # noqa: E402
-from shell_cases import FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names  # noqa: E402
+from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names,  # noqa: E402
+                         refused_module_files, traits)
+
+# What the watch's cases expect where the machines differ, beside the
+# shell cases' traits: FreeDOS starts with Ctrl-Break checking on, has no
+# XMS, no UMBs and no mouse driver, its fake EMS driver counts no handles (4Bh),
+# and a module's mode 13h hangs QEMU.  DOSBox reads no ^C in 01h, and
+# keeps the exit code after a 4Dh.  DOSBox's EMS and XMS draw on one pool
+# of memory, so each counts what the other keeps as well.
+WATCH_TRAITS = {
+    "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True,
+                   umb=True),
+    "freedos": dict(setup=["BREAK OFF"], video=False, xms=False, mouse=False, ems_handles=False, ctrl_c=True,
+                    one_pool=False, umb=False),
+}
+
+
+def watch_traits():
+    return WATCH_TRAITS[Drive.machine.name]
 
 CASES = {}
 
@@ -35,26 +54,31 @@ def field_names(header):
 class Watched:
     """One shell run with WATCH resident before it: the module fixture's
     log, WATCH.TXT as lines, the shell's output and exit code.  An extra
-    file comes from a path or as bytes; `then` runs after WATCH."""
+    file comes from a path or as bytes; `then` runs after WATCH; `leave`
+    is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=()):
+                 then=(), leave="", folders=(), after=()):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
-            d.put("WATCH.COM", paths["watch"])
+            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe")):
+                d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
                 d.put(name, data=source) if isinstance(source, bytes) else d.put(name, source)
+            for name in folders:
+                d.put_folder(name)
             d.put("SCRIPT.TXT", data=script.encode())
-            d.run(["SET FIXMARK=1", *before, "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT",
-                   "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT"])
+            d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *traits()["ems_lines"], *watch_traits()["setup"], *before,
+                   "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
+            self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
             self.out = d.read("OUT.TXT")
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.log = parse_log(d.read("LOG.TXT"))
-            self.lines = (d.read("WATCH.TXT") or b"").decode("ascii").splitlines()
+            self.lines = (d.read("WATCH.TXT") or b"").decode("ascii", errors="replace").splitlines()
 
     def context(self):
         return f"[{self.shell}] watch:\n  " + "\n  ".join(self.lines)
@@ -73,42 +97,51 @@ class Watched:
 
 
 # gam.dat's first run leaves each item changed: block fields, exit code 7,
-# the folder SUB and drive Z:, vector 60h into its own memory (freed at
-# its end), vector 61h elsewhere, video mode 13h, three keys, best fit.
-# cred.dat stays resident with a vector into the memory it keeps.
-CARELESS = ("gg.dat#1 team_a=1 opponent_a=2\n"
-            "gam.dat#1 fixture1_tally1=3 b:200=4 b:B1=9 b:120=8 exit=7 cd=SUB drive=Z hook=60 rom=61 video=0x13"
-            " keys=3 strategy=1\n"
+# the folder SUB and the other drive, vector 60h into its own memory
+# (freed at its end), vector 61h elsewhere, video mode 13h (not under
+# QEMU), three keys, best fit.  cred.dat stays resident with a vector into
+# the memory it keeps.
+def careless_script(video=True):
+    video = " video=0x13" if video and watch_traits()["video"] else ""
+    return ("gg.dat#1 team_a=1 opponent_a=2\n"
+            f"gam.dat#1 fixture1_tally1=3 b:200=4 b:B1=9 b:120=8 exit=7 cd=SUB drive={traits()['other_drive']}"
+            f" hook=60 rom=61{video} keys=3 strategy=1\n"
             "cred.dat resident=1 hook=62 exit=2\n"
             "cu.dat module_result=1\n"
             "gg.dat#4 menu_choice=1\n")
+
+
 CARELESS_ORDER = ["gg.dat", "gg.dat", "gam.dat", "gg.dat", "gam.dat", "cu.dat", "gg.dat"]
-CARELESS_FINDINGS = [
-    ("block field", r" fixture1_tally1 0->3( |$)"),
-    ("a struct member by its name", r" roster\[7\]\.shirt\[1\] \d+->4( |$)"),
-    ("two elements of one array", r" area_af\[2\] 0->9 area_af\[113\] 0->8( |$)"),
-    ("own memory, freed", r" INT 60h 0000:0000->[0-9A-F]{4}:[0-9A-F]{4} freed( |$)"),
-    ("another vector", r" INT 61h 0000:0000->F000:FF53( |$)"),
-    ("the drive", r" drive C->Z( |$)"),
-    ("the directory", r" directory \\->\\SUB( |$)"),
-    ("the strategy", r" strategy 00h->01h( |$)"),
-    ("the video mode", r" video mode 03h->13h( |$)"),
-    ("the keys", r" 3 keys$"),
-]
 
 
-@case
-def careless(paths):
+def careless_findings(video=True):
+    found = [
+        ("block field", r" fixture1_tally1 0->3( |$)"),
+        ("a struct member by its name", r" roster\[7\]\.shirt\[1\] \d+->4( |$)"),
+        ("two elements of one array", r" area_af\[2\] 0->9 area_af\[113\] 0->8( |$)"),
+        ("own memory, freed", r" INT 60h 0000:0000->[0-9A-F]{4}:[0-9A-F]{4} freed( |$)"),
+        ("another vector", r" INT 61h 0000:0000->F000:FF53( |$)"),
+        ("the drive", rf" drive C->{traits()['other_drive']}( |$)"),
+        ("the directory", r" directory \\->\\SUB( |$)"),
+        ("the strategy", r" strategy 00h->01h( |$)"),
+        ("the keys", r" 3 keys$"),
+    ]
+    return found + ([("the video mode", r" video mode 03h->13h( |$)")] if video and watch_traits()["video"] else [])
+
+
+def careless_session(paths, before=(), video=True):
     for shell in SHELLS:
-        s = Watched(paths, shell, CARELESS, before=["MD SUB"])
+        s = Watched(paths, shell, careless_script(video), before=["MD SUB", *before], after=["WPROBE MEM > MEM.TXT"])
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
+        # nothing written past the borrowed block: DOS's chain of blocks holds
+        check("chain=ok" in s.mem, f"[{shell}] DOS's memory blocks after the session: {s.mem!r}", s.context())
         check(names(s.log) == STARTUP[shell] + CARELESS_ORDER,
               f"[{shell}] module order {names(s.log)}", s.context())
         rows = s.starts()
         check([r[1] for r in rows] == names(s.log), "one line per module start, by name", s.context())
         gam = rows[len(STARTUP[shell]) + 2]
         check(gam[1:3] == ("gam.dat", 7), f"[{shell}] the careless start: {gam}", s.context())
-        for what, pattern in CARELESS_FINDINGS:
+        for what, pattern in careless_findings(video):
             check(re.search(pattern, gam[3]), f"[{shell}] {what} not reported: {gam[3]!r}", s.context())
         cred = rows[0]
         check(re.fullmatch(r" resident \d+ paragraphs INT 62h 0000:0000->[0-9A-F]{4}:[0-9A-F]{4}", cred[3])
@@ -122,8 +155,24 @@ def careless(paths):
                   f"[{shell}] start {r['start']}: not repaired {r}", s.context())
         for n, name, code, rest in rows:
             if (n, name) not in ((gam[0], "gam.dat"), (1, "cred.dat")):
-                check(code == 0 and not re.search(r"INT|directory|drive|strategy|video|keys", rest),
+                check(code == 0 and not re.search(r"INT|directory|drive|strategy|video|keys|IRQ|EMS|XMS|mouse|Ctrl"
+                                                  r"|verify", rest),
                       f"[{shell}] start {n} {name}: {rest!r}", s.context())
+
+
+@case
+def careless(paths):
+    careless_session(paths)
+
+
+# A resident hook below the watch that takes 1024 bytes of stack at every
+# call: the watch's own calls leave it that room, so every line holds (the
+# line lies just below the report's stack).
+# The module fixture's mode set is left out: over the hook's INT 10h the
+# fixture loses its own script, with or without the watch.
+@case
+def careless_dirty(paths):
+    careless_session(paths, before=["DIRTY 1024"], video=False)
 
 
 # WATCH.COM gone, or another build in its place, once WATCH is resident:
@@ -142,7 +191,7 @@ def rest_unread(paths):
     other = watch[:half] + bytes(b ^ 0xFF for b in watch[half:])
     for shell, then, files in (("gameshel", ["DEL WATCH.COM"], []),
                                ("quickshl", ["DEL WATCH.COM", "REN OTHER.COM WATCH.COM"], [("OTHER.COM", other)])):
-        s = Watched(paths, shell, CARELESS, before=["MD SUB"], then=then, extra_files=files)
+        s = Watched(paths, shell, careless_script(), before=["MD SUB"], then=then, extra_files=files)
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
         rows = s.starts()
         check([r[1] for r in rows] == names(s.log), "one line per module start, by name", s.context())
@@ -217,7 +266,8 @@ def unchanged_dirty(paths):
 
 
 # The fake EMS driver counts every page taken: with the watch the shell's
-# check passes as before and the counters end the same.
+# check passes as before and the counters end the same, but for the
+# watch's own asks of the free pages (42h).
 @case
 def no_ems(paths):
     with open(paths["watch"], "rb") as f:
@@ -228,8 +278,131 @@ def no_ems(paths):
         for s in runs:
             s.expect_clean_end()
             check(s.out == b"" and names(s.log)[-1:] == ["gg.dat"], "the EMS check did not pass", s.context())
-        check(runs[0].after == runs[1].after, f"[{shell}] the EMS driver's counters differ with the watch: "
-              f"{runs[1].after} not {runs[0].after}")
+        without, with_ = ({k: v for k, v in r.after.items() if k != "c42"} for r in runs)
+        check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
+
+
+def leftover_session(paths, shell, leave, **kw):
+    """A session with LEFTOVER.COM as fli.dat (started once by both
+    shells, just before the menu): the lines of fli.dat and of the start
+    after it."""
+    s = Watched(paths, shell, "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
+                extra_files=[("fli.dat", paths["leftover"])], leave=leave, **kw)
+    at = len(STARTUP[shell]) - 1
+    check(len(s.lines) > at + 1 and " fli.dat " in s.lines[at], f"[{shell}] LEAVE={leave}: no fli.dat line",
+          s.context())
+    return s, s.lines[at].split(" ", 2)[2], s.lines[at + 1]
+
+
+# LEFTOVER.COM leaves everything it can (4 EMS pages, 64 KB of XMS): each
+# finding in its words, only where the machine has the driver; the next
+# start, a careful one, is clean.
+@case
+def leftovers(paths):
+    t = watch_traits()
+    pages, kb = (4 + 64 // 16, 64 + 4 * 16) if t["one_pool"] else (4, 64)
+    findings = [(True, rf"EMS {pages} pages kept"), (t["ems_handles"], r"EMS handles (\d+)->(\d+)"),
+                (t["xms"], rf"XMS {kb} KB kept"), (t["mouse"], r"mouse handler [0-9A-F]{4}:[0-9A-F]{4} freed"),
+                (True, r"IRQ mask ([0-9A-F]{2})h->([0-9A-F]{2})h"),
+                (True, r"IRQ mask 2 ([0-9A-F]{2})h->([0-9A-F]{2})h"),
+                (True, r"Ctrl-Break off->on"), (True, r"verify off->on")]
+    for shell in SHELLS:
+        s, fli, after = leftover_session(paths, shell, "EXMIBV")
+        check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
+        words = fli
+        for present, pattern in findings:
+            m = re.search(f"(?<= ){pattern}(?= |$)", fli)
+            check(bool(m) == present, f"[{shell}] {pattern!r} {'missing' if present else 'reported'}: {fli!r}",
+                  s.context())
+            if m and "handles" in pattern:
+                check(int(m.group(2)) == int(m.group(1)) + 1, f"[{shell}] one handle more: {m.group(0)}")
+            if m and "IRQ" in pattern:
+                bit = 0x10 if " 2 " in pattern else 0x20
+                check(int(m.group(1), 16) ^ int(m.group(2), 16) == bit, f"[{shell}] the mask bit: {m.group(0)}")
+            if m:
+                words = words.replace(m.group(0), "", 1)
+        check(" ".join(words.split()) == "exit code 0", f"[{shell}] more than the leftovers: {fli!r}", s.context())
+        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+              f"[{shell}] the careful start after it: {after!r}", s.context())
+    # verify alone: its call is the first that changes how DOS stands
+    s, fli, after = leftover_session(paths, "gameshel", "V")
+    check(fli == "exit code 0 verify off->on", f"verify alone: {fli!r}", s.context())
+
+
+# How a module ended, when not by an exit code of its own through the
+# watch: INT 20h, INT 27h, a ^C read by a console call (where the machine
+# reads it), an EXEC DOS refused, and the UMB link left changed.
+@case
+def ends(paths):
+    for shell, leave, expected in (("gameshel", "T", "exit code 0"), ("quickshl", "R", "exit code 0 resident"),
+                                   *([("gameshel", "C", "exit code 0 Ctrl-C")] if watch_traits()["ctrl_c"] else [])):
+        s, fli, after = leftover_session(paths, shell, leave)
+        check(fli == expected, f"[{shell}] LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
+        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+              f"[{shell}] LEAVE={leave}: the start after it: {after!r}", s.context())
+    files, status = refused_module_files("gam.dat")
+    for shell in SHELLS:
+        s = Watched(paths, shell, "gg.dat#1 team_a=1 opponent_a=2\ngg.dat#4 menu_choice=1\n",
+                    modules=[m for m in MODULES if m != "gam.dat"], **files)
+        gam = [line for line in s.lines if " gam.dat " in line]
+        check(len(gam) == 1 and gam[0].endswith(" gam.dat not started, DOS error " + status.decode()),
+              f"[{shell}] the refused start: {gam}", s.context())
+    if watch_traits()["umb"]:
+        s = Watched(paths, "quickshl", "fli.dat umblink=1\ngg.dat menu_choice=1\n")
+        fli = [line for line in s.lines if " fli.dat " in line]
+        check(len(fli) == 1 and fli[0].endswith(" exit code 0 UMB link 00h->01h"), f"the UMB link: {fli}",
+              s.context())
+
+
+# The exit code of an end that went past the watch is read with 4Dh, which
+# clears it on FreeDOS; the watch puts it back for the parent's own 4Dh.
+@case
+def exit_code_kept(paths):
+    codes = {"R": "0300", **({"C": "0100"} if watch_traits()["ctrl_c"] else {})}
+    with Drive("watch-code") as d:
+        for name, key in (("WATCH", "watch"), ("WPROBE", "probe"), ("LEFTOVER", "leftover")):
+            d.put(name + ".COM", paths[key])
+        lines = ["WATCH > NUL"]
+        for leave in codes:
+            lines += [f"SET LEAVE={leave}", f"WPROBE END > {leave}.TXT"]
+        d.run(lines)
+        got = {leave: (d.read(f"{leave}.TXT") or b"").decode().strip() for leave in codes}
+        report = (d.read("WATCH.TXT") or b"").decode().splitlines()
+    check(got == {leave: f"code={code}" for leave, code in codes.items()}, f"the parent's 4Dh: {got}", report)
+    check(len(report) == len(codes) and all("LEFTOVER.COM exit code 0 " in line for line in report),
+          f"the starts were not watched: {report}")
+
+
+# WATCH after another resident program hooked INT 21h above it: it is
+# found through INT 2Fh, so a second WATCH installs nothing (one line per
+# start) and OFF and ON switch the first.
+@case
+def second_watch(paths):
+    with Drive("watch-second") as d:
+        for name, key in (("WATCH", "watch"), ("WPROBE", "probe"), ("DIRTY", "dirty")):
+            d.put(name + ".COM", paths[key])
+        d.run(["WATCH > NUL", "DIRTY 0", "WATCH > W2.TXT", "WATCH OFF > W3.TXT", "WPROBE STACK > NUL",
+               "WATCH ON > W4.TXT", "WPROBE STACK > NUL"])
+        said = [(d.read(n) or b"").decode() for n in ("W2.TXT", "W3.TXT", "W4.TXT")]
+        report = (d.read("WATCH.TXT") or b"").decode().splitlines()
+    check("resident already" in said[0] and "is off" in said[1] and "is on" in said[2], f"WATCH said {said}")
+    check(report == ["1 WPROBE.COM exit code 0"], f"the starts after it: {report}")
+
+
+# WATCH OFF, WATCH ON and WATCH run by a module from inside its own
+# watched start: each says what it did, and OFF holds from the next start.
+@case
+def from_inside(paths):
+    for shell, leave, said, watched_after in (("gameshel", "ONW", ["is off", "is on", "resident already"], True),
+                                              ("quickshl", "O", ["is off"], False)):
+        s = Watched(paths, shell, "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
+                    extra_files=[("fli.dat", paths["leftover"])], leave=leave)
+        out = (s.out or b"").decode()
+        at = [out.find(w) for w in said]
+        check(all(a >= 0 for a in at) and at == sorted(at), f"[{shell}] LEAVE={leave}: {out!r}", s.context())
+        starts = len(STARTUP[shell]) + 1
+        check(len(s.lines) == (starts if watched_after else starts - 1) and " fli.dat " in s.lines[starts - 2],
+              f"[{shell}] LEAVE={leave}: the lines after it", s.context())
 
 
 # What the contract allows, measured: the bytes written below SP by an
@@ -265,15 +438,26 @@ def contract(paths):
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
 
 
+# On FreeDOS: the careless session over the hook, the leftovers, the ends
+# and the checks that are DOS's own.
+FREEDOS_CASES = ["careless_dirty", "leftovers", "ends", "exit_code_kept", "second_watch", "contract"]
+
+
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--machine", choices=WATCH_TRAITS, default="dosbox")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--paths", action="append", help="repeatable: the files are merged")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
+    cases = list(CASES) if args.machine == "dosbox" else FREEDOS_CASES
     if args.list:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
+    if args.case not in cases:
+        ap.error(f"no case {args.case} on {args.machine}")
+    if args.machine == "freedos":
+        Drive.machine = Freedos()
     return shell_cases.run_case(CASES, args.case, args.paths)
 
 

@@ -1,0 +1,188 @@
+; A careless module for the watch's cases: what it leaves behind is
+; chosen by the letters of the environment variable LEAVE (the shell
+; passes its environment on), done in this order:
+;
+;   E  keeps 4 EMS pages              X  keeps 64 KB of XMS
+;   M  installs a mouse event handler in its own memory
+;   I  flips IRQ 5's mask bit (port 21h; DOSBox and FreeDOS start with it
+;      masked) and masks IRQ 12 (port A1h)
+;   B  turns Ctrl-Break checking on   V  turns verify on
+;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
+;
+; and then ends by the first of these it finds, else with 4C00h:
+;
+;   T  INT 20h                        R  INT 27h, staying resident
+;   C  a ^C put in the BIOS buffer, then read by INT 21h 01h
+;
+; A driver that is not there is not asked.
+        bits 16
+        cpu 386
+        org 0x100
+
+start:  mov sp, stack_top
+        mov ah, 0x4A                    ; room for WATCH
+        mov bx, (stack_top - start + 0x100 + 15) / 16
+        int 0x21
+        call find_leave
+        mov al, 'E'
+        call has
+        jnz .xms
+        mov ax, 0x3567
+        int 0x21
+        mov ax, es
+        or ax, bx
+        jz .xms
+        mov ah, 0x43
+        mov bx, 4
+        int 0x67
+.xms:   mov al, 'X'
+        call has
+        jnz .mouse
+        mov ax, 0x4300
+        int 0x2F
+        cmp al, 0x80
+        jne .mouse
+        mov ax, 0x4310
+        int 0x2F
+        mov [xms], bx
+        mov [xms + 2], es
+        mov ah, 0x09
+        mov dx, 64
+        call far [xms]
+.mouse: mov al, 'M'
+        call has
+        jnz .irq
+        mov ax, 0x3533
+        int 0x21
+        mov ax, es
+        or ax, bx
+        jz .irq
+        push cs
+        pop es
+        mov ax, 0x0C
+        mov cx, 1                       ; on every move
+        mov dx, mouse_event
+        int 0x33
+.irq:   mov al, 'I'
+        call has
+        jnz .break
+        in al, 0x21
+        xor al, 0x20
+        out 0x21, al
+        in al, 0xA1
+        or al, 0x10
+        out 0xA1, al
+.break: mov al, 'B'
+        call has
+        jnz .verify
+        mov ax, 0x3301
+        mov dl, 1
+        int 0x21
+.verify:
+        mov al, 'V'
+        call has
+        jnz .watch
+        mov ax, 0x2E01
+        xor dl, dl
+        int 0x21
+.watch: mov al, 'O'
+        mov si, tail_off
+        call run_watch
+        mov al, 'N'
+        mov si, tail_on
+        call run_watch
+        mov al, 'W'
+        mov si, tail_plain
+        call run_watch
+        mov al, 'T'
+        call has
+        jnz .resident
+        int 0x20
+.resident:
+        mov al, 'R'
+        call has
+        jnz .ctrl_c
+        mov dx, stack_top
+        int 0x27
+.ctrl_c:
+        mov al, 'C'
+        call has
+        jnz .exit
+        mov ah, 0x05
+        mov cx, 0x2E03
+        int 0x16
+        mov ah, 0x01
+        int 0x21
+.exit:  mov ax, 0x4C00
+        int 0x21
+
+mouse_event:
+        retf
+
+; [value] <- the offset of LEAVE's value in the environment, 0 if none.
+find_leave:
+        mov es, [0x2C]
+        xor di, di
+.var:   cmp byte [es:di], 0
+        je .none
+        mov si, var_name
+        mov cx, name_len
+        repe cmpsb
+        je .found
+        xor al, al
+        mov cx, -1
+        repne scasb
+        jmp .var
+.found: mov [value], di
+        mov [env], es
+.none:  push cs
+        pop es
+        ret
+
+; ZF set when LEAVE holds the letter AL.
+has:    push es
+        push di
+        les di, [value]
+        mov ah, al
+        test di, di
+        jz .no
+.next:  mov al, [es:di]
+        inc di
+        cmp al, ah
+        je .out
+        test al, al
+        jnz .next
+.no:    or ah, 1                        ; ZF clear
+.out:   pop di
+        pop es
+        ret
+
+; WATCH with the tail at SI, when LEAVE holds the letter AL.
+run_watch:
+        call has
+        jnz .done
+        mov [params + 2], si
+        mov [params + 4], cs
+        mov [params + 8], cs
+        mov [params + 12], cs
+        push cs
+        pop es
+        mov bx, params
+        mov dx, watch_name
+        mov ax, 0x4B00
+        int 0x21
+.done:  ret
+
+var_name   db "LEAVE="
+name_len   equ $ - var_name
+watch_name db "WATCH.COM", 0
+tail_off   db 4, " OFF", 13
+tail_on    db 3, " ON", 13
+tail_plain db 0, 13
+params     dw 0, 0, 0, 0x5C, 0, 0x6C, 0
+value      dw 0
+env        dw 0
+xms        dd 0
+
+        align 2
+stack_top  equ $ + 2048         ; room for a resident hook's claim below the watch
