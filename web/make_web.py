@@ -3,11 +3,12 @@
 packages, game.jsdos (the player's files, the nine modules and a DOSBox
 configuration made from GAME.CONF), the licence and SOURCES.TXT.
 
-    make_web.py LAYOUT.json OUT_DIR [--quick] [--script FILE] [--unattended] [--saves NAME]
+    make_web.py [--game-modules] LAYOUT.json OUT_DIR [--quick] [--script FILE] [--unattended] [--saves NAME]
 
 LAYOUT.json is written by CMake (web/CMakeLists.txt); the build lays out
-build/web/ with no option.  ./play --web and the tests lay out folders of
-their own with the options.
+build/web/ with --game-modules alone: the modules GAME_WEB_MODULES names,
+or the simulator.  ./play --web and the tests lay out folders of their own
+with the simulator under the nine names, as ./play does.
 """
 import argparse
 import hashlib
@@ -93,15 +94,17 @@ def sources_txt(node_modules, registry):
     return "\r\n".join(out)
 
 
-def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves="game"):
+def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves="game",
+            game_modules=False):
     """A fresh folder.  own: {module file name: path} in place of the
-    layout's modules."""
+    simulator; game_modules: the build's own modules instead."""
     with open(layout["page"]) as f:
         page = f.read()
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
         conf = dosbox_conf(f.read(), quick, watch, unattended)
     files = [(n, os.path.join(layout["dist"], n)) for n in PLAYER_FILES]
-    files += [(n, (own or {}).get(n, layout["modules"][n])) for n in MODULES]
+    files += [(n, (own or {}).get(n, layout["modules"][n] if game_modules else layout["simulator"]))
+              for n in MODULES]
     if watch:
         files.append((WATCH, layout["watch"]))
     if script:
@@ -127,6 +130,7 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
 
 def main():
     p = argparse.ArgumentParser()
+    p.add_argument("--game-modules", action="store_true", help="the modules the build names, not the simulator")
     p.add_argument("layout")
     p.add_argument("out")
     p.add_argument("--quick", action="store_true", help="start QUICKSHL.EXE")
@@ -136,7 +140,8 @@ def main():
     a = p.parse_args()
     with open(a.layout) as f:
         layout = json.load(f)
-    lay_out(layout, a.out, a.quick, a.script, unattended=a.unattended, saves=a.saves)
+    lay_out(layout, a.out, a.quick, a.script, unattended=a.unattended, saves=a.saves,
+            game_modules=a.game_modules)
 
 
 if __name__ == "__main__":

@@ -49,6 +49,8 @@ def run(build_dir, play_dir, quick, script, own, watch, unattended, timeout):
         env = dict(os.environ, NODE_PATH=where["node_modules"])
         r = subprocess.run([shutil.which("node") or "node", os.path.join(HERE, "run_page.js"),
                             url, play_dir, str(timeout)], env=env)
+        if r.returncode not in (0, 2):  # 2: not in time; the rest said why
+            sys.exit("The page's run failed (exit code %d)" % r.returncode)
         return r.returncode == 0
     finally:
         server.shutdown()

@@ -49,7 +49,7 @@ def conf_for(layout, cycles, around=False):
 def files_for(layout, paths, switch):
     files = [(n, os.path.join(layout["dist"], n)) for n in PLAYER_FILES]
     if not switch:
-        return files + [(n, p) for n, p in layout["modules"].items()] + [("SCRIPT.TXT", SESSION)]
+        return files + [(n, layout["simulator"]) for n in layout["modules"]] + [("SCRIPT.TXT", SESSION)]
     files += [("GG.DAT", paths["menu"]), ("TICKS.COM", paths["ticks"])]
     return files + [(n, paths["empty"]) for n in ("CRED.DAT", "LAN.DAT", "FLI.DAT", "QF.DAT")]
 

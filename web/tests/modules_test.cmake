@@ -11,6 +11,7 @@ endforeach()
 function(configure expect_ok)
   file(REMOVE_RECURSE "${WORK}/build")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${ROOT}" -B "${WORK}/build" "-DGAME_WEB_MODULES=${WORK}/modules"
+                          -DGAME_BUNDLE_DOSBOX=OFF
                   RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(out "${out}${err}" PARENT_SCOPE)
   if(expect_ok AND failed)
