@@ -147,12 +147,12 @@ def play(build_dir, play_dir, modules, script, headless, timeout):
     for tool in ["wine", "wineserver"] + (["Xvfb", "xdotool"] if headless else []):
         if not shutil.which(tool):
             raise SystemExit(f"--wine needs {tool}, which is not installed")
+    if not headless and not os.environ.get("DISPLAY"):
+        raise SystemExit("--wine in a window needs a display (DISPLAY is unset)")
     lay_out(build_dir, play_dir, modules, script)
     state = os.path.join(build_dir, "wine")
     os.makedirs(state, exist_ok=True)
     log = os.path.join(state, "wine.log")
-    if not headless and not os.environ.get("DISPLAY"):
-        raise SystemExit("--wine in a window needs a display (DISPLAY is unset)")
     xvfb, display = start_xvfb(os.path.join(state, "xvfb.log")) if headless else (None, os.environ["DISPLAY"])
     env = wine_env(os.path.join(state, "prefix"), display, no_dosbox_path(os.path.join(state, "bin")))
     try:
