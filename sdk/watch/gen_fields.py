@@ -13,15 +13,17 @@ the area_ members (bytes of no known use).
 
 The watch's table:
 One entry per member, in the order of the struct:
+  db length        of the whole entry, so a walk can pass over it
+  dw end           the member's end, from the start of its struct
   db flags         bits 0-5: the element's size; 40h: an array, 80h: a struct
   [db count]       with 40h
   [dw table]       with 80h: the member struct's own table
   db name          the last byte with bit 7 set
-and a 0 byte after the last member.  Names are short: a byte below 20h
-stands for the piece of that number in `pieces`, which holds the pieces
-that save the most bytes, each ending like a name.  A struct larger than 63 bytes, an
-array of more than 255 elements or a member of another width stops the
-build rather than be reported wrongly.
+and a 0 byte after the last member.  Names are short: a byte N below 20h
+stands for piece N, found through the word table `pieces`; the pieces
+are those that save the most bytes, each ending like a name.  A struct
+larger than 63 bytes, an array of more than 255 elements or a member of
+another width stops the build rather than be reported wrongly.
 """
 import os
 import sys
@@ -73,6 +75,7 @@ def render(structs, source):
            "; Do not edit: change the header and rebuild.", ""]
     for name, members in structs:
         out.append("fields_%s:" % name)
+        end = 0
         for field, typ, unit, n, res, _ in members:
             if not field.isascii() or not field.isidentifier():
                 fail("%s.%s: not a plain name" % (name, field))
@@ -81,17 +84,23 @@ def render(structs, source):
                 fail("%s.%s: the watch reports bytes and words only" % (name, field))
             if unit > 63 or n > 255:
                 fail("%s.%s: too large for the watch's table" % (name, field))
+            end += unit * n
             flags = unit | (0x40 if n > 1 else 0) | (0x80 if struct else 0)
-            parts = ["0x%02X" % flags]
-            if n > 1:
-                parts.append("%d" % n)
-            line = "    db " + ", ".join(parts)
+            code = encode(field, pieces)
+            head = ["0x%02X" % flags] + (["%d" % n] if n > 1 else [])
+            length = 3 + len(head) + 2 * struct + len(code)
+            if length > 255:
+                fail("%s.%s: the name is too long for the watch's table" % (name, field))
+            out.append("    db %d\n    dw %d\n    db %s" % (length, end, ", ".join(head)))
             if struct:
-                line += "\n    dw fields_%s" % typ
-            out.append(line + "\n" + db(encode(field, pieces)) + " ; " + field)
+                out.append("    dw fields_%s" % typ)
+            out.append(db(code) + " ; " + field)
         out.append("    db 0")
     out.append("pieces:")
-    out += [db([ord(c) for c in p]) + " ; " + p for p in pieces]
+    out += ["    dw piece_%d" % (k + 1) for k in range(len(pieces))]
+    for k, p in enumerate(pieces):
+        out.append("piece_%d:" % (k + 1))
+        out.append(db([ord(c) for c in p]) + " ; " + p)
     return "\n".join(out) + "\n"
 
 
