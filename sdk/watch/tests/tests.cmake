@@ -57,4 +57,4 @@ endforeach()
 add_test(NAME sdk.watch.bench
     COMMAND ${Python3_EXECUTABLE} ${WATCH_TESTS}/watch_bench.py ${CMAKE_BINARY_DIR}/bench/bench_paths.json
             ${KIT}/WATCH.COM)
-set_tests_properties(sdk.watch.bench PROPERTIES LABELS bench TIMEOUT 120)
+set_tests_properties(sdk.watch.bench PROPERTIES LABELS bench TIMEOUT 200)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The module-switch ratio (bench/module_switch.py) with WATCH resident:
 the shells' starts per second against BASELINE.COM's without the watch,
-then the same shells with it, in turns in one DOSBox run.  Prints the
+and the same shells with it, in turns in one DOSBox run.  Prints the
 figures, the ratio with the watch against the ratio without it (the
 target is 0.9 or more) and the time the watch adds per start; fails only
 when a run went wrong.
@@ -18,7 +18,7 @@ from dosbox_run import Drive, DosboxError  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench"))
 from module_switch import TICKS_PER_SECOND, lay_out, starts_per_run  # noqa: E402
 
-ROUNDS = 4
+ROUNDS = 8
 SHELLS = ("GAMESHEL.EXE", "QUICKSHL.EXE")
 
 
@@ -27,8 +27,15 @@ def main():
         paths = json.load(f)
     loops = paths["loops"]
     starts = starts_per_run(loops)
-    plain = ["GAMESHEL.EXE", "BASELINE.COM", "QUICKSHL.EXE", "BASELINE.COM"]
-    order = [(r, p, w) for r in range(ROUNDS) for p, w in zip(plain + list(SHELLS), [False] * 4 + [True] * 2)]
+    # Each shell's watched run lies next to its plain one, and goes first in
+    # every other round: a run right after a heavier one reads slower in
+    # DOSBox's ticks (its cycles follow the load with a lag), and this way
+    # that weighs alike on both.
+    order = []
+    for r in range(ROUNDS):
+        for i, shell in enumerate(SHELLS):
+            pair = [(r, shell, False), (r, shell, True)]
+            order += (pair[::-1] if (r + i) % 2 else pair) + [(r, "BASELINE.COM", False)]
     with Drive("watch-bench") as d:
         lay_out(d, paths)
         d.put("WATCH.COM", sys.argv[2])
@@ -38,7 +45,7 @@ def main():
         for k, (r, prog, watched) in enumerate(order):
             lines += [f"WATCH {'ON' if watched else 'OFF'} > NUL", f"{prog} > O{k}.TXT", "TICKS >> T.TXT"]
         try:
-            wall = d.run(lines, ems=True, timeout=90)
+            wall = d.run(lines, ems=True, timeout=150)
         except DosboxError as e:
             print(f"FAIL: {e}")
             return 1
