@@ -8,11 +8,11 @@
 ; memory holds the block that vector 64h points at is a module start: the
 ; game shell starting one of its modules.  Just before it the watch
 ; borrows a block of memory, copies the game's block and the vector table
-; into it and notes how the machine stands: the screen, the keys, the
-; interrupt masks, EMS and XMS (the mouse handler is the one read after
-; the last start; the drive, the directory, the memory rules, Ctrl-Break
-; and verify are noted once the module first asks DOS to change one of
-; them).  When the EXEC returns it compares, appends one line to
+; into it and notes how the machine stands: the screen and the keys (the
+; interrupt masks, EMS, XMS and the mouse handler are those read after
+; the last start, unless something else was started in between; the
+; drive, the directory, the memory rules, Ctrl-Break and verify are
+; noted once the module first asks DOS to change one of them).  When the EXEC returns it compares, appends one line to
 ; WATCH.TXT in the directory that was current when WATCH was started, and
 ; gives the block back:
 ;
