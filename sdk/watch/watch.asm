@@ -3,18 +3,20 @@
 ;   WATCH        goes resident; then start the game
 ;   WATCH OFF    lets module starts pass unwatched; WATCH ON again
 ;
-; It hooks INT 21h, INT 20h (the other way a program ends) and INT 2Fh
-; (its installation check).  An EXEC (4B00h) made by a program whose own
-; memory holds the block that vector 64h points at is a module start: the
-; game shell starting one of its modules.  Just before it the watch
-; borrows a block of memory, copies the game's block and the vector table
-; into it and notes how the machine stands: the screen and the keys (the
-; interrupt masks, EMS, XMS and the mouse handler are those read after
-; the last start, unless something else was started in between; the
-; drive, the directory, the memory rules, Ctrl-Break and verify are
-; noted once the module first asks DOS to change one of them).  When the EXEC returns it compares, appends one line to
-; WATCH.TXT in the directory that was current when WATCH was started, and
-; gives the block back:
+; It hooks INT 21h, INT 20h (the other way a program ends), INT 2Fh (its
+; installation check) and, when a mouse driver is there, INT 33h.  An
+; EXEC (4B00h) made by a program whose own memory holds the block that
+; vector 64h points at is a module start: the game shell starting one of
+; its modules.  Just before it the watch borrows a block of memory,
+; copies the game's block and the vector table into it and notes how the
+; machine stands: the screen and the keys (the interrupt masks, EMS, XMS
+; and the mouse handler are those read after the last start, unless
+; something else was started in between or that start left something
+; behind; the drive, the directory, the memory rules, Ctrl-Break and
+; verify are noted once the module first asks DOS to change one of
+; them).  When the EXEC returns it compares, appends one line to WATCH.TXT
+; in the directory that was current when WATCH was started, and gives the
+; block back:
 ;
 ;   3 gam.dat exit code 7 module_result 1->0 INT 60h 0000:0000->1A2B:0010 freed
 ;     directory \->\SUB strategy 00h->01h video mode 03h->13h 2 keys

@@ -329,17 +329,18 @@ def leftovers(paths):
     check(fli == "exit code 0 verify off->on", f"verify alone: {fli!r}", s.context())
 
 
-# The pools (interrupt masks, EMS, XMS) noted before a start are those
-# after the last unless something else ran in between: LEFTOVER.COM run
-# by COMMAND.COM between two sessions keeps EMS and XMS and flips a mask,
-# and no start of the second session is blamed for it.
+# The pools (interrupt masks, EMS, XMS) and the mouse handler noted
+# before a start are those after the last unless something else ran in
+# between: LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
+# and XMS, flips a mask and leaves a mouse handler, and no start of the
+# second session is blamed for it.
 @case
 def between_sessions(paths):
     s = Watched(paths, "quickshl", "gg.dat menu_choice=1\n", extra_files=[("LEFTOVER.COM", paths["leftover"])],
-                after=["SET LEAVE=EXI", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"])
+                after=["SET LEAVE=EXIM", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"])
     rows = s.starts()
     check(len(rows) == 2 * len(STARTUP["quickshl"]) + 2, "not two whole sessions", s.context())
-    blamed = [line for line in s.lines if re.search(r" (EMS|XMS|IRQ) ", line)]
+    blamed = [line for line in s.lines if re.search(r" (EMS|XMS|IRQ|mouse) ", line)]
     check(not blamed, f"a start is blamed for what ran between sessions: {blamed}", s.context())
 
 
