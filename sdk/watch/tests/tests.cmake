@@ -9,7 +9,11 @@ set(leftover_com ${CMAKE_CURRENT_BINARY_DIR}/LEFTOVER.COM)
 add_custom_command(OUTPUT ${leftover_com}
     COMMAND ${NASM} -f bin -o ${leftover_com} ${WATCH_TESTS}/leftover.asm
     DEPENDS ${WATCH_TESTS}/leftover.asm VERBATIM)
-add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com})
+set(clock_com ${CMAKE_CURRENT_BINARY_DIR}/CLOCK.COM)
+add_custom_command(OUTPUT ${clock_com}
+    COMMAND ${NASM} -f bin -o ${clock_com} ${WATCH_TESTS}/clock.asm
+    DEPENDS ${WATCH_TESTS}/clock.asm VERBATIM)
+add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${clock_com})
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
@@ -56,5 +60,5 @@ endforeach()
 # The module-switch ratio with the watch, beside bench.module_switch.
 add_test(NAME sdk.watch.bench
     COMMAND ${Python3_EXECUTABLE} ${WATCH_TESTS}/watch_bench.py ${CMAKE_BINARY_DIR}/bench/bench_paths.json
-            ${KIT}/WATCH.COM)
+            ${KIT}/WATCH.COM ${clock_com})
 set_tests_properties(sdk.watch.bench PROPERTIES LABELS bench TIMEOUT 200)
