@@ -37,3 +37,9 @@ foreach(i RANGE ${last})
   string(JSON name GET "${facts}" modules ${i})
   list(APPEND GAME_MODULES ${name})
 endforeach()
+
+foreach(check order import_path)
+  add_test(NAME launchkit.${check}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/launchkit/tests/launchkit_test.py ${check})
+endforeach()
+project_python_tests()
