@@ -2,7 +2,8 @@
 # package, and each other, through PYTHONPATH: PROJECT_PYTHON runs one at
 # configure and build time, project_python_tests() gives a directory's
 # tests the same.  The facts are written to GAME_FACTS (JSON, read by the
-# page tests) and GAME_MODULES holds the nine module names.
+# page tests); GAME_MODULES holds the nine module names, GAME_PLAYER_FILES
+# the six files a player gets.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PROJECT_PYTHONPATH ${PROJECT_SOURCE_DIR}/tools)
 set(PROJECT_PYTHON ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH} ${Python3_EXECUTABLE})
@@ -30,12 +31,15 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tools/launchkit/facts.py ${PROJECT_SOURCE_DIR}/modsim/sessions/default.txt)
 file(READ ${GAME_FACTS} facts)
-string(JSON count LENGTH "${facts}" modules)
-math(EXPR last "${count} - 1")
-set(GAME_MODULES "")
-foreach(i RANGE ${last})
-  string(JSON name GET "${facts}" modules ${i})
-  list(APPEND GAME_MODULES ${name})
+foreach(fact modules player_files)
+  string(TOUPPER "GAME_${fact}" list)
+  set(${list} "")
+  string(JSON count LENGTH "${facts}" ${fact})
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name GET "${facts}" ${fact} ${i})
+    list(APPEND ${list} ${name})
+  endforeach()
 endforeach()
 
 foreach(check order import_path)
