@@ -25,8 +25,10 @@ need wine wineserver Xvfb timeout
 [ "$action" = run ] && [ -n "${7:-}" ] && need import identify
 
 # The prefix and the Xvfb are launchkit's (tools/launchkit/wine.py, on
-# PYTHONPATH), as for ./play --wine and the player's tests.
-eval "$(python3 -m launchkit.wine env "$state")"
+# PYTHONPATH), as for ./play --wine and the player's tests.  Assigned first,
+# so that a failure stops the script before Wine meets another prefix.
+wine_env=$(python3 -m launchkit.wine env "$state")
+eval "$wine_env"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
