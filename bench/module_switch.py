@@ -7,11 +7,9 @@ count.  Prints the figures; fails only when a run went wrong.
     module_switch.py bench_paths.json
 """
 import json
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "tests", "dosbox"))
-from dosbox_run import Drive, DosboxError  # noqa: E402
+from dosbox_run import Drive, DosboxError
 
 TICKS_PER_SECOND = 1193182 / 65536
 ROUNDS = 2

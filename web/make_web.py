@@ -19,11 +19,10 @@ import re
 import shutil
 import zipfile
 
-MODULES = ["CRED.DAT", "LAN.DAT", "FLI.DAT", "GG.DAT", "QF.DAT", "CALIB.EXE", "GAM.DAT", "RES.DAT", "CU.DAT"]
-PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"]
+from launchkit.facts import MODULES, PLAYER_FILES, SHELLS
+
 ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],
           "emulators": ["emulators.js", "wdosbox.js", "wdosbox.wasm", "wlibzip.js", "wlibzip.wasm"]}
-SHELLS = {False: "GAMESHEL.EXE", True: "QUICKSHL.EXE"}
 # Written on C: once the shell has ended, so that an unattended run knows.
 END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"

@@ -3,7 +3,7 @@
 # under every name when DIR is empty.  A module missing from DIR stops the
 # configure step here, by name, rather than leaving a page that fails later.
 function(web_modules dir simulator json_var files_var)
-  set(names CRED.DAT LAN.DAT FLI.DAT GG.DAT QF.DAT CALIB.EXE GAM.DAT RES.DAT CU.DAT)
+  set(names ${GAME_MODULES})
   set(json "")
   set(files "")
   set(missing "")

@@ -11,10 +11,10 @@ import sys
 import time
 import webbrowser
 
+from make_web import lay_out
+from serve import serve
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from make_web import lay_out  # noqa: E402
-from serve import serve  # noqa: E402
 
 
 def layout(build_dir):

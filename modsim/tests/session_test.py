@@ -7,20 +7,30 @@ import os
 import re
 import subprocess
 import sys
-import types
+
+from launchkit.facts import default_session_order
+from launchkit.transcript import read_transcript
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SESSIONS = os.path.join(os.path.dirname(HERE), "sessions")
 
 # (module, fields at its start).  gg = ("gg.dat", prematch_mode),
 # gam = ("gam.dat", fixture_number, second_half, replay, decider, side1, side2).
+def prematch(mode, **more):
+    return dict(prematch_mode=mode, **more)
+
+
+def match(number, half, replay, decider, side1, side2, **more):
+    return dict(fixture_number=number, second_half=half, replay=replay,
+                decider=decider, side1_team=side1, side2_team=side2, **more)
+
+
 def gg(mode, **more):
-    return ("gg.dat", dict(prematch_mode=mode, **more))
+    return ("gg.dat", prematch(mode, **more))
 
 
-def gam(number, half, replay, decider, side1, side2, **more):
-    return ("gam.dat", dict(fixture_number=number, second_half=half, replay=replay,
-                            decider=decider, side1_team=side1, side2_team=side2, **more))
+def gam(*fields, **more):
+    return ("gam.dat", match(*fields, **more))
 
 
 def m(name, **fields):
@@ -28,25 +38,30 @@ def m(name, **fields):
 
 
 def default_session(quick):
-    intro = [m("cred.dat")] + ([] if quick else [m("lan.dat")]) + [m("fli.dat")]
-    return intro + [
-        gg(0),
-        m("qf.dat", menu_choice=2),
-        gg(0, menu_choice=0),                     # the shell cleared it after qf.dat
-        gg(1, fixture_number=0, replay=0),        # fixture 1 pre-match, loop head not yet run
-        gam(1, 0, 0, 0, 30, 12, fixture_home=30, fixture_away=12),
-        gg(1, second_half=1, side1_team=12, side2_team=30),
-        gam(1, 1, 0, 0, 12, 30),
-        gam(1, 0, 1, 0, 30, 12),                  # replay: no pre-match run before either run
-        gam(1, 1, 1, 0, 12, 30),
-        gam(1, 0, 1, 1, 30, 12),                  # the deciding run
-        gg(1, replay=0, decider=0, side1_team=26, side2_team=7, fixture_number=1),
-        gam(2, 0, 0, 0, 26, 7, fixture2_marker=2, fixture_home=26, fixture_away=7),
-        gg(1, side1_team=7, side2_team=26),
-        gam(2, 1, 0, 0, 7, 26),
-        m("cu.dat", direct_results=0),
-        gg(0),
+    """The bundled session's starts, in the order its script gives them
+    (launchkit.facts), with the fields the shell must have set at each."""
+    fields = [{}] * (2 if quick else 3) + [       # cred.dat, lan.dat (GAMESHEL), fli.dat
+        prematch(0),
+        dict(menu_choice=2),                      # qf.dat
+        prematch(0, menu_choice=0),               # the shell cleared it after qf.dat
+        prematch(1, fixture_number=0, replay=0),  # fixture 1 pre-match, loop head not yet run
+        match(1, 0, 0, 0, 30, 12, fixture_home=30, fixture_away=12),
+        prematch(1, second_half=1, side1_team=12, side2_team=30),
+        match(1, 1, 0, 0, 12, 30),
+        match(1, 0, 1, 0, 30, 12),                # replay: no pre-match run before either run
+        match(1, 1, 1, 0, 12, 30),
+        match(1, 0, 1, 1, 30, 12),                # the deciding run
+        prematch(1, replay=0, decider=0, side1_team=26, side2_team=7, fixture_number=1),
+        match(2, 0, 0, 0, 26, 7, fixture2_marker=2, fixture_home=26, fixture_away=7),
+        prematch(1, side1_team=7, side2_team=26),
+        match(2, 1, 0, 0, 7, 26),
+        dict(direct_results=0),                   # cu.dat
+        prematch(0),
     ]
+    order = default_session_order(quick)
+    if len(order) != len(fields):
+        raise SystemExit("the bundled session has %d starts, its fields here %d" % (len(order), len(fields)))
+    return list(zip(order, fields))
 
 
 def routes_session(quick):
@@ -97,7 +112,7 @@ def main():
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(r.stdout)
 
-    rows = read_rows(a.play, play_dir)
+    rows = read_transcript(play_dir)
     faults = ["./play exited with %d" % r.returncode] if r.returncode != 0 else []
     faults += compare(rows, EXPECTED[a.session](quick))
     if faults:
@@ -125,15 +140,6 @@ def compare(rows, want):
         if not re.fullmatch(r"script \d+", row["source"]):
             faults.append("start %d answered from %r" % (row["n"], row["source"]))
     return faults
-
-
-def read_rows(play_path, play_dir):
-    """The transcript as ./play itself reads it."""
-    play = types.ModuleType("play")
-    play.__file__ = play_path
-    with open(play_path) as f:
-        exec(compile(f.read(), play_path, "exec"), play.__dict__)
-    return play.read_transcript(play_dir)
 
 
 if __name__ == "__main__":

@@ -27,15 +27,13 @@ import sys
 import time
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "modsim", "tests"))
-sys.path.insert(0, os.path.join(ROOT, "windosbox"))
-from session_test import compare, default_session, read_rows  # noqa: E402
-import wine_play  # noqa: E402
+from launchkit import facts, procs, wine, wine_road
+from launchkit.transcript import read_transcript
+from session_test import compare, default_session
 
-PLAY = os.path.join(ROOT, "play")
-PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
-MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PLAYER_FILES = sorted(facts.PLAYER_FILES)
+MODULES = facts.MODULES
 BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
                  "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
 SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
@@ -70,12 +68,12 @@ def install(build, folder, session=True):
     if session:
         for name in MODULES:
             shutil.copy(os.path.join(build, "modsim", "MODSIM.COM"), os.path.join(folder, name))
-        shutil.copy(os.path.join(ROOT, "modsim", "sessions", "default.txt"), os.path.join(folder, "SCRIPT.TXT"))
+        shutil.copy(facts.DEFAULT_SESSION, os.path.join(folder, "SCRIPT.TXT"))
     return folder
 
 
 def expect_session(folder):
-    rows = read_rows(PLAY, folder)
+    rows = read_transcript(folder)
     faults = compare(rows, default_session(quick=False))
     check(not faults, "the transcript differs from the session:\n  " + "\n  ".join(faults))
     return rows
@@ -109,17 +107,12 @@ def wine_env(state, work, linux_dosbox=True):
     """Wine on the prompt tests' prefix and display, with the recorder first
     on PATH; without linux_dosbox, the rest of PATH holds no dosbox."""
     need("wine", "wineserver", "Xvfb", "xdotool", *(["dosbox"] if linux_dosbox else []))
-    pid_file, display_file = os.path.join(state, "xvfb.pid"), os.path.join(state, "display")
-    try:
-        with open(pid_file) as f:
-            os.kill(int(f.read()), 0)
-        with open(display_file) as f:
-            display = f.read().strip()
-    except (OSError, ValueError):
+    display = wine.kept_display(state)
+    if not display:
         raise Failure("no Xvfb from prompt.wine.setup")
     rec, log = recorder(work)
-    rest = os.environ["PATH"] if linux_dosbox else wine_play.no_dosbox_path(os.path.join(work, "bin"))
-    env = wine_play.wine_env(os.path.join(state, "prefix"), display, os.path.dirname(rec) + os.pathsep + rest)
+    rest = os.environ["PATH"] if linux_dosbox else wine_road.no_dosbox_path(os.path.join(work, "bin"))
+    env = wine.wine_env(os.path.join(state, "prefix"), display, os.path.dirname(rec) + os.pathsep + rest)
     return env, log
 
 
@@ -128,15 +121,7 @@ def dosbox_processes(folder):
     if shutil.which("dosbox") is None:
         return []
     real = os.path.realpath(shutil.which("dosbox"))
-    pids = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if (os.path.realpath(f"/proc/{pid}/exe") == real
-                    and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(folder)):
-                pids.append(int(pid))
-        except OSError:
-            pass
-    return pids
+    return procs.in_folder(folder, lambda pid: procs.executable(pid) == real)
 
 
 def stop(pids):
@@ -165,7 +150,7 @@ def click(build, state, work, bundled=True):
               "DOSBOX\\DOSBOX.EXE is not a Windows program")
         on_path = [d for d in env["PATH"].split(os.pathsep) if os.path.exists(os.path.join(d, "dosbox"))]
         check(on_path == [os.path.join(work, "recorder")], f"a dosbox other than the recorder on PATH: {on_path}")
-        running = lambda: wine_play.windows_dosbox(folder)
+        running = lambda: wine_road.windows_dosbox(folder)
     else:
         shutil.rmtree(os.path.join(folder, "DOSBOX"), ignore_errors=True)
         os.mkdir(os.path.join(folder, "DOSBOX"))
@@ -177,9 +162,9 @@ def click(build, state, work, bundled=True):
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     seen, linux = set(), set()
     try:
-        dialog = wine_play.wait_dialog(env, prompt)
+        dialog = wine_road.wait_dialog(env, prompt)
         check(dialog, "the prompt's dialog did not appear")
-        pressed = wine_play.press_play(env, dialog[0], lambda: os.path.exists(transcript))
+        pressed = wine_road.press_play(env, dialog[0], lambda: os.path.exists(transcript))
         first = time.monotonic()
         check(os.path.exists(transcript), "no module started within 20 s of Play: " + recorded(log))
         deadline = time.monotonic() + 90
@@ -197,7 +182,7 @@ def click(build, state, work, bundled=True):
         check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
-        check(not wine_play.dialog(env), "the dialog is still open")
+        check(not wine_road.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)
         except subprocess.TimeoutExpired:

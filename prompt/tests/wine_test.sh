@@ -21,90 +21,23 @@ need() {
     fi
   done
 }
-need wine wineserver Xvfb setsid timeout
+need wine wineserver Xvfb timeout
 [ "$action" = run ] && [ -n "${7:-}" ] && need import identify
 
-export WINEPREFIX=$state/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEARCH
+# The prefix and the Xvfb are launchkit's (tools/launchkit/wine.py, on
+# PYTHONPATH), as for ./play --wine and the player's tests.  Assigned first,
+# so that a failure stops the script before Wine meets another prefix.
+wine_env=$(python3 -m launchkit.wine env "$state")
+eval "$wine_env"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Xvfb picks a free display itself, claiming it by binding its sockets (which
-# fails for a display already taken), and writes the number once it accepts
-# clients: builds running side by side cannot collide. With -displayfd it
-# writes no lock file. It runs in its own session with no tie to ctest's output.
-start_xvfb() {
-  local fdfile=$state/xvfb.displayfd pid n="" i
-  rm -f "$fdfile"
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    </dev/null >"$state/xvfb.log" 2>&1 3>"$fdfile" &
-  pid=$!
-  for i in $(seq 200); do
-    n=$(head -n1 "$fdfile" 2>/dev/null || true)
-    [ -n "$n" ] && [ "$(tail -c1 "$fdfile")" = "" ] && break
-    n=""
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -z "$n" ] || ! kill -0 "$pid" 2>/dev/null; then
-    echo "Xvfb did not start:" >&2
-    cat "$state/xvfb.log" >&2
-    kill "$pid" 2>/dev/null || true
-    return 1
-  fi
-  echo "$pid" >"$state/xvfb.pid"
-  echo ":$n" >"$state/display"
-}
-
-stop_xvfb() {
-  local pid i
-  [ -f "$state/xvfb.pid" ] || return 0
-  pid=$(cat "$state/xvfb.pid")
-  # Only if the pid is still an Xvfb: it may have been reused.
-  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
-    kill "$pid" 2>/dev/null || true
-    for i in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  fi
-  rm -f "$state/xvfb.pid" "$state/display"
-}
-
-stop_wine() {
-  [ -d "$WINEPREFIX" ] || return 0
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  timeout 20 wineserver -w </dev/null >/dev/null 2>&1 || true
-}
-
 case $action in
 setup)
-  mkdir -p "$state"
-  stop_wine
-  stop_xvfb
-  rm -rf "$WINEPREFIX" "$state/work"
-  mkdir -p "$WINEPREFIX"
-  start_xvfb
-  export DISPLAY=$(cat "$state/display")
-  # One server for the whole run, so each test starts quickly. It stays until
-  # the cleanup test, however long other suites keep ctest busy in between.
-  # Wine's helper processes inherit these redirections, never ctest's pipe.
-  setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
-  setsid wineboot -i </dev/null >"$state/wineboot.log" 2>&1
-  # Without a window manager Wine draws captions and frames only for windows
-  # it does not hand to one.
-  for value in Decorated Managed; do
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v $value /d N /f </dev/null >>"$state/wineboot.log" 2>&1
-  done
-  echo "prefix ready on display $DISPLAY"
+  python3 -m launchkit.wine setup "$state"
   ;;
 cleanup)
-  stop_wine
-  stop_xvfb
-  echo "wineserver and Xvfb stopped"
+  python3 -m launchkit.wine cleanup "$state"
   ;;
 run)
   mode=$3 exe=$4 checker=$5 probe=$6 shot=${7:-} copy_to=${8:-}

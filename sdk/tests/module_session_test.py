@@ -15,9 +15,10 @@ import subprocess
 import sys
 import time
 
+from launchkit.transcript import read_transcript
+from session_test import compare
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "modsim", "tests"))
-from session_test import compare, read_rows  # noqa: E402
 
 SCRIPT = os.path.join(HERE, "sample_session.txt")
 SAMPLES = {"asm": ("MATCHASM.COM", "gam.dat", False), "c": ("MATCHC.COM", "GAM.DAT", True)}
@@ -70,7 +71,7 @@ def session(a):
     with open(module, "rb") as f, open(os.path.join(play_dir, "GAM.DAT"), "rb") as g:
         if f.read() != g.read():
             faults.append("GAM.DAT in the folder is not %s" % com)
-    rows = read_rows(a.play, play_dir)
+    rows = read_transcript(play_dir)
     faults += compare(rows, expected(quick))
     faults += watched(r.stdout)
     if faults:

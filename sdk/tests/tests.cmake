@@ -6,7 +6,7 @@ set(TESTS_BIN ${CMAKE_CURRENT_BINARY_DIR}/tests)
 set(probe_asm ${TESTS_BIN}/probe.asm)
 set(probe_table ${TESTS_BIN}/probe_table.h)
 add_custom_command(OUTPUT ${probe_asm} ${probe_table}
-    COMMAND ${Python3_EXECUTABLE} ${check_inc} probe ${inc} ${probe_asm} ${probe_table}
+    COMMAND ${PROJECT_PYTHON} ${check_inc} probe ${inc} ${probe_asm} ${probe_table}
     DEPENDS ${inc} ${check_inc} VERBATIM)
 add_executable(sdk_probe_test ${TESTS_SRC}/probe_test.cpp ${probe_table})
 add_dependencies(sdk_probe_test sdk_include)

@@ -28,8 +28,7 @@ another width stops the build rather than be reported wrongly.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from gen_inc import fail, parse  # noqa: E402
+from launchkit.param_block import fail, parse
 
 
 def pieces_for(names, limit=31):

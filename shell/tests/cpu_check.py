@@ -18,10 +18,8 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "dosbox"))
-from dosbox_run import DosboxError  # noqa: E402
-from shell_cases import SHELLS, Failure, Session  # noqa: E402
+from dosbox_run import DosboxError
+from shell_cases import SHELLS, Failure, Session
 
 # Everything the 8086 has, as objdump names it.  The first opcode byte is
 # checked as well, since some names (push, imul, shl) also cover 186/386 forms.

@@ -12,7 +12,7 @@ settings (GAME.CONF's, cycles=max unless --cycles is given):
   time;
 - the web folder's size, raw and gzipped.
 
-    web/bench/bench.py [--build-dir BUILD] [--cycles N]
+    PYTHONPATH=tools:web web/bench/bench.py [--build-dir BUILD] [--cycles N]
 
 A benchmark: it prints figures and fails only when a run went wrong.
 """
@@ -26,14 +26,14 @@ import sys
 import tempfile
 import time
 
+from launchkit.facts import DEFAULT_SESSION as SESSION, PLAYER_FILES
+from make_web import END_MARKER, bundle, dosbox_conf, lay_out
+from serve import serve
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.dirname(HERE))
-from make_web import END_MARKER, PLAYER_FILES, bundle, dosbox_conf, lay_out  # noqa: E402
-from serve import serve  # noqa: E402
 
 TICKS_PER_SECOND = 1193182 / 65536
-SESSION = os.path.join(ROOT, "modsim", "sessions", "default.txt")
 
 
 def conf_for(layout, cycles, around=False):

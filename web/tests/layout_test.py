@@ -12,8 +12,8 @@ import shutil
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from make_web import MODULES, lay_out  # noqa: E402
+from launchkit.facts import MODULES
+from make_web import lay_out
 
 
 def main():

@@ -15,13 +15,10 @@ const SESSION = path.join(ROOT, "modsim", "sessions", "default.txt");
 // Generous for a loaded machine: a session takes about 3 s here.
 const SECONDS = 60;
 
-// The module order the shells' rules give for the bundled session.
-const FIXTURES = ["gg", "gam", "gg", "gam", "gam", "gam", "gam", "gg", "gam", "gg", "gam"];
-const MENU = ["gg", "qf", "gg"];
-const ORDER = {
-  gameshell: ["cred", "lan", "fli", ...MENU, ...FIXTURES, "cu", "gg"],
-  quickshell: ["cred", "fli", ...MENU, ...FIXTURES, "cu", "gg"],
-};
+// The module order the shells give for the bundled session, from the
+// build's facts (GAME_FACTS, written by tools/launchkit/facts.py).
+const ORDER = Object.fromEntries(Object.entries(JSON.parse(fs.readFileSync(process.env.GAME_FACTS)).default_session)
+  .map(([shell, order]) => [shell, order.map((module) => module.replace(/\.(dat|exe)$/, ""))]));
 
 function layOut(name, ...options) {
   const out = path.join(process.env.WEB_WORK, name);

@@ -8,9 +8,8 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import fetch  # noqa: E402
-import wine_play  # noqa: E402
+import fetch
+from launchkit import wine_road
 
 KEY = "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 INLINE = "Signed-By:\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n mQINBF\n -----END PGP PUBLIC KEY BLOCK-----"
@@ -51,7 +50,7 @@ def twins():
 
 def noapt(root, work):
     """Configure with a cache that holds nothing and a PATH without apt."""
-    bin_dir = wine_play.no_dosbox_path(os.path.join(work, "bin"))
+    bin_dir = wine_road.no_dosbox_path(os.path.join(work, "bin"))
     for tool in ("apt-get", "apt-config"):
         if os.path.lexists(os.path.join(bin_dir, tool)):
             os.remove(os.path.join(bin_dir, tool))

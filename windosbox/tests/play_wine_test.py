@@ -10,9 +10,10 @@ import shutil
 import subprocess
 import sys
 
+from launchkit.transcript import read_transcript
+from session_test import compare, default_session
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "modsim", "tests"))
-from session_test import compare, default_session, read_rows  # noqa: E402
 
 PLAY = os.path.join(ROOT, "play")
 
@@ -30,7 +31,7 @@ def main():
     r = subprocess.run([PLAY, "--wine", "--headless", "--no-build", "--build-dir", build, "--play-dir", play_dir],
                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240)
     print(r.stdout + r.stderr)
-    faults = compare(read_rows(PLAY, play_dir), default_session(quick=False))
+    faults = compare(read_transcript(play_dir), default_session(quick=False))
     if r.returncode != 0:
         faults.insert(0, f"./play --wine ended with {r.returncode}")
     print("FAIL: " + "\n  ".join(faults) if faults else "the whole session, under Wine")

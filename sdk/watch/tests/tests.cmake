@@ -32,7 +32,10 @@ file(GENERATE OUTPUT ${watch_paths} CONTENT "{
 ")
 
 set(watch_harness ${WATCH_TESTS}/watch_cases.py)
-execute_process(COMMAND ${Python3_EXECUTABLE} ${watch_harness} --list
+# It reaches the shell cases beside dosbox_run.py.
+set(watch_python ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH}:${PROJECT_SOURCE_DIR}/shell/tests/dosbox
+    ${Python3_EXECUTABLE})
+execute_process(COMMAND ${watch_python} ${watch_harness} --list
     OUTPUT_VARIABLE watch_cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0)
     message(FATAL_ERROR "cannot list the watch's DOSBox cases")
@@ -45,7 +48,7 @@ foreach(case IN LISTS watch_cases)
 endforeach()
 
 # Those that fit a real DOS again on FreeDOS under QEMU.
-execute_process(COMMAND ${Python3_EXECUTABLE} ${watch_harness} --machine freedos --list
+execute_process(COMMAND ${watch_python} ${watch_harness} --machine freedos --list
     OUTPUT_VARIABLE watch_freedos OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0)
     message(FATAL_ERROR "cannot list the watch's FreeDOS cases")

@@ -10,14 +10,10 @@ microseconds: a tick is about a twentieth of a run.
     watch_bench.py bench_paths.json WATCH.COM CLOCK.COM
 """
 import json
-import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
-from dosbox_run import Drive, DosboxError  # noqa: E402
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench"))
-from module_switch import TICKS_PER_SECOND, lay_out, starts_per_run  # noqa: E402
+from dosbox_run import Drive, DosboxError
+from module_switch import TICKS_PER_SECOND, lay_out, starts_per_run
 
 COUNTS_PER_TICK = 65536
 COUNTS_PER_DAY = 0x1800B0 * COUNTS_PER_TICK  # the tick count wraps at midnight

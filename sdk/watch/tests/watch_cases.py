@@ -9,15 +9,13 @@ The module fixture plays every module, as in the shell's own DOSBox cases;
 WATCH goes resident before the shell and its WATCH.TXT is read back.
 """
 import argparse
-import os
 import re
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "shell", "tests", "dosbox"))
-from dosbox_run import MODULES, Drive, Freedos, parse_log  # noqa: E402
-import shell_cases  # noqa: E402
-from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names,  # noqa: E402
+from launchkit import param_block
+from dosbox_run import MODULES, Drive, Freedos, parse_log
+import shell_cases
+from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names,
                          refused_module_files, traits)
 
 # What the watch's cases expect where the machines differ, beside the
@@ -47,8 +45,7 @@ def case(fn):
 
 def field_names(header):
     """Every member name of the header's structs: the words the watch uses."""
-    text = re.sub(r"/\*.*?\*/", " ", open(header).read(), flags=re.S)
-    return set(re.findall(r"^\s+\w+\s+(\w+)\s*(?:\[\s*\w+\s*\])?\s*;", text, re.M))
+    return param_block.member_names(header)
 
 
 class Watched:

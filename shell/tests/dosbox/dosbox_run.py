@@ -12,7 +12,9 @@ import subprocess
 import time
 import tempfile
 
-MODULES = ["gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat", "calib.exe", "lan.dat", "cred.dat", "qf.dat"]
+from launchkit import facts
+
+MODULES = [name.lower() for name in facts.MODULES]
 
 
 class DosboxError(Exception):

@@ -11,12 +11,10 @@ are missing.
 """
 import argparse
 import json
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dosbox_run import MODULES, Drive, DosboxError, Freedos, mz_image, parse_log  # noqa: E402
+from dosbox_run import MODULES, Drive, DosboxError, Freedos, mz_image, parse_log
 
 MSG_NO_EMS = (b"Pitchcraft ERROR MESSAGE #2.\r\nNo EMS Driver Found.\r\nTo run Pitchcraft Glorymen ,\r\n"
               b"you require at least 1024 Kbytes of EMS.\r\n"

@@ -12,6 +12,9 @@ import shutil
 import subprocess
 import time
 
+from launchkit import procs
+from launchkit.wine import make_prefix, start_xvfb, wine_env
+
 CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
 
 
@@ -32,50 +35,6 @@ def no_dosbox_path(bin_dir, path=None):
                     and os.path.isfile(target):
                 os.symlink(target, link)
     return bin_dir
-
-
-def wine_env(prefix, display, path):
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               DISPLAY=display, SDL_AUDIODRIVER="dummy", PATH=path)
-    for name in ("WINEPATH", "WINEARCH", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return env
-
-
-def make_prefix(env, log):
-    """A new prefix, once: wineboot, then wait for its server to end, or the
-    first program stalls on services still starting."""
-    ready = os.path.join(env["WINEPREFIX"], "ready")  # written last: a broken-off set-up is redone
-    if os.path.isfile(ready):
-        return
-    os.makedirs(env["WINEPREFIX"], exist_ok=True)
-    with open(log, "a") as out:
-        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
-        subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
-        # Without a window manager Wine draws captions and frames only for
-        # windows it does not hand to one (on a desktop, too: the prefix is
-        # made for the headless road).
-        for value in ("Decorated", "Managed"):
-            subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"],
-                           env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, check=True)
-        subprocess.run(["wineserver", "-w"], env=env, stdout=out, stderr=out, timeout=120)
-    open(ready, "w").close()
-
-
-def start_xvfb(log):
-    """A private Xvfb on a free display: (process, ":N")."""
-    read, write = os.pipe()
-    with open(log, "w") as out:
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                start_new_session=True)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        proc.kill()
-        raise RuntimeError("Xvfb did not start; see " + log)
-    return proc, ":" + number
 
 
 def xdotool(env, *args):
@@ -115,17 +74,7 @@ def press_play(env, window, started, seconds=20):
 
 def windows_dosbox(folder):
     """Pids of Wine processes running DOSBOX\\DOSBOX.EXE in `folder`."""
-    pids = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                program = f.read().split(b"\0")[0].decode(errors="replace").lower()
-            if (program.endswith("\\dosbox\\dosbox.exe")
-                    and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(folder)):
-                pids.append(int(pid))
-        except OSError:
-            pass
-    return pids
+    return procs.in_folder(folder, lambda pid: procs.program(pid).lower().endswith("\\dosbox\\dosbox.exe"))
 
 
 def lay_out(build_dir, play_dir, modules, script):

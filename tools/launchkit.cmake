@@ -1,0 +1,49 @@
+# The CMake side of tools/launchkit.  The project's Python scripts reach the
+# package, and each other, through PYTHONPATH: PROJECT_PYTHON runs one at
+# configure and build time, project_python_tests() gives a directory's
+# tests the same.  The facts are written to GAME_FACTS (JSON, read by the
+# page tests); GAME_MODULES holds the nine module names, GAME_PLAYER_FILES
+# the six files a player gets.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(PROJECT_PYTHONPATH ${PROJECT_SOURCE_DIR}/tools)
+set(PROJECT_PYTHON ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH} ${Python3_EXECUTABLE})
+
+# project_python_tests([PATH folder...]): every test the calling directory
+# has added so far gets tools/ and these folders of the tree on PYTHONPATH.
+function(project_python_tests)
+  cmake_parse_arguments(arg "" "" "PATH" ${ARGN})
+  set(path ${PROJECT_PYTHONPATH})
+  foreach(folder IN LISTS arg_PATH)
+    string(APPEND path ":${PROJECT_SOURCE_DIR}/${folder}")
+  endforeach()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT PYTHONPATH=${path})
+  endif()
+endfunction()
+
+# Written again whenever the facts or the bundled session change.
+set(GAME_FACTS ${CMAKE_BINARY_DIR}/facts.json)
+execute_process(COMMAND ${PROJECT_PYTHON} -m launchkit.facts ${GAME_FACTS} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "launchkit.facts could not write ${GAME_FACTS}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/tools/launchkit/facts.py ${PROJECT_SOURCE_DIR}/modsim/sessions/default.txt)
+file(READ ${GAME_FACTS} facts)
+foreach(fact modules player_files)
+  string(TOUPPER "GAME_${fact}" list)
+  set(${list} "")
+  string(JSON count LENGTH "${facts}" ${fact})
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name GET "${facts}" ${fact} ${i})
+    list(APPEND ${list} ${name})
+  endforeach()
+endforeach()
+
+foreach(check order import_path)
+  add_test(NAME launchkit.${check}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/launchkit/tests/launchkit_test.py ${check})
+endforeach()
+project_python_tests()
