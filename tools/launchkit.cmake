@@ -8,9 +8,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PROJECT_PYTHONPATH ${PROJECT_SOURCE_DIR}/tools)
 set(PROJECT_PYTHON ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH} ${Python3_EXECUTABLE})
 
-# project_python_tests([PATH folder...]): every test the calling directory
-# has added so far gets tools/ and these folders of the tree on PYTHONPATH.
+# project_python_tests([PATH folder...]): every test of the calling
+# directory gets tools/ and these folders of the tree on PYTHONPATH.  The
+# setting is deferred to the end of the directory, so tests added after
+# the call get it too.
 function(project_python_tests)
+  cmake_language(DEFER CALL _launchkit_test_path ${ARGN})
+endfunction()
+
+function(_launchkit_test_path)
   cmake_parse_arguments(arg "" "" "PATH" ${ARGN})
   set(path ${PROJECT_PYTHONPATH})
   foreach(folder IN LISTS arg_PATH)
