@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from fetch import read_pins
+from launchkit import debsrc
 
 
 def key(sources_txt, build_sh):
@@ -58,7 +58,7 @@ def main():
     sources_txt, build_sh, cache, out, *files = sys.argv[1:]
     done = os.path.join(cache, "bin", key(sources_txt, build_sh))
     if not all(os.path.isfile(os.path.join(done, n)) for n in files):
-        gone = [p[2] for p in read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p[2]))]
+        gone = [p.file for p in debsrc.read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p.file))]
         if gone:
             sys.exit(f"{', '.join(gone)} left {cache}/src since configure: configure again to fetch them")
         build(build_sh, cache, done, files)
