@@ -101,15 +101,18 @@ def build(build_sh, cache, done, logs, files):
     missing = [n for n in files if not os.path.isfile(os.path.join(tmp, n))]
     if r.returncode != 0 or missing:
         shutil.rmtree(tmp, ignore_errors=True)
-        sys.exit(f"The Windows DOSBox's build failed ({'build.sh exit %d' % r.returncode if r.returncode else 'no ' + ', '.join(missing)}); "
-                 f"the logs of its steps are in {logs}. "
+        why = f"build.sh exit {r.returncode}" if r.returncode else "no " + ", ".join(missing)
+        sys.exit(f"The Windows DOSBox's build failed ({why}); the logs of its steps are in {logs}. "
                  "Configure with -DGAME_BUNDLE_DOSBOX=OFF to build without DOSBOX\\.")
     shutil.copytree(logs, os.path.join(tmp, "logs"))
     if os.path.isdir(done):  # an entry that lost a file: moved aside, then removed
         old = tempfile.mkdtemp(prefix="old-", dir=os.path.dirname(done))
         os.rename(done, os.path.join(old, "entry"))
         shutil.rmtree(old, ignore_errors=True)
-    os.rename(tmp, done)
+    try:
+        os.rename(tmp, done)
+    except OSError:  # a build that takes no lock put its own, equal, result there just now
+        shutil.rmtree(tmp, ignore_errors=True)
     print(f"built in {time.monotonic() - start:.0f} s, cached in {done}")
 
 
