@@ -63,7 +63,7 @@ def sources(src):
     os.makedirs(src)
     tarball(os.path.join(src, "libsdl1.2_1.2.15+dfsg2.orig.tar.gz"), "SDL-1.2.15", {
         "configure": SDL_CONFIGURE, "COPYING": "LGPL\n", "README-SDL.txt": "SDL's readme\n",
-        "dll.c": "int __declspec(dllexport) SDL_Init(unsigned f) { return (int)f; }\n"})
+        "dll.c": "int SDL_Init(unsigned f) { return (int)f; }\n"})
     tarball(os.path.join(src, "libsdl1.2_1.2.15+dfsg2-8.debian.tar.xz"), "", {
         "debian/patches/series": "# Debian's order\none.diff\ndont_propagate_lpthread.diff\n\n",
         "debian/patches/one.diff": PATCH, "debian/patches/dont_propagate_lpthread.diff": "not a patch at all\n",
