@@ -1,22 +1,67 @@
 #!/usr/bin/env python3
 """Lays out the Windows DOSBox in OUT from a cache of built binaries, and
 builds them with build.sh only when the cache lacks this combination of
-sources, build script and cross-compiler.
+sources, build script and cross tools.
 
-    bundle.py SOURCES_TXT BUILD_SH CACHE_DIR OUT_DIR FILE...
+    bundle.py SOURCES_TXT BUILD_SH CACHE_DIR OUT_DIR LOG_DIR FILE...
 
-CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build.
-FILE... are the names build.sh leaves; each is copied to OUT_DIR.
+CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build,
+with the logs of the build that made it in bin/KEY/logs/.  A build writes a
+log per step to LOG_DIR, which keeps them when a step fails.  FILE... are the
+names build.sh leaves; each is copied to OUT_DIR.  make runs as $MAKE with
+$MAKEFLAGS: under the build's make, it takes its jobs from the build's job
+server.
 """
+import fcntl
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from fetch import read_pins
+from launchkit import debsrc
+
+HOST = "i686-w64-mingw32"
+TOOLS = ("gcc", "g++", "cpp", "ld", "as", "ar", "ranlib", "nm", "strip", "windres", "dlltool")
+
+
+def tool_paths():
+    """The cross tools, and the folders of the compiler's own libraries and
+    of the target's headers and libraries, as the build finds them."""
+    paths = []
+    for tool in TOOLS:
+        found = shutil.which(f"{HOST}-{tool}")
+        if not found:
+            sys.exit(f"{HOST}-{tool} is not here (tools/install-deps installs it); "
+                     "configure with -DGAME_BUNDLE_DOSBOX=OFF to build without DOSBOX\\")
+        paths.append(os.path.realpath(found))
+    ask = lambda arg: subprocess.run([f"{HOST}-gcc", arg], capture_output=True, text=True, check=True).stdout.strip()
+    # The target's folder is lib/'s parent: it holds include/ and any other library.
+    for found, up in ((ask("-print-libgcc-file-name"), 1), (ask("-print-prog-name=cc1"), 1),
+                      (ask("-print-file-name=libmingw32.a"), 2)):
+        if os.path.isabs(found):
+            paths.append(os.path.realpath(os.path.join(found, *[".."] * up)))
+    return paths
+
+
+def toolchain():
+    """What the cross build is made with: the Debian packages that hold its
+    tools and libraries (dpkg-query -W), so that any of them changing, or a
+    library arriving in the target's folders, makes another key."""
+    paths = tool_paths()
+    packages = []
+    if shutil.which("dpkg-query"):
+        owners = subprocess.run(["dpkg-query", "-S", *paths], capture_output=True, text=True).stdout
+        packages = sorted({p.strip() for line in owners.splitlines() if ": " in line
+                           for p in line.split(": ", 1)[0].split(",")})
+    if not packages:  # not from Debian's packages: the tools' own versions
+        return "".join(subprocess.run([p, "--version"], capture_output=True, text=True).stdout.split("\n", 1)[0] + "\n"
+                       for p in paths if os.path.isfile(p))
+    return subprocess.run(["dpkg-query", "-W", "-f", "${binary:Package} ${Version}\n", *packages],
+                          capture_output=True, text=True, check=True).stdout
 
 
 def key(sources_txt, build_sh):
@@ -24,44 +69,71 @@ def key(sources_txt, build_sh):
     for path in (sources_txt, build_sh):
         with open(path, "rb") as f:
             h.update(f.read())
-    compiler = subprocess.run(["i686-w64-mingw32-gcc", "--version"], capture_output=True, check=True).stdout
-    h.update(compiler.splitlines()[0])
+    h.update(toolchain().encode())
     return h.hexdigest()[:16]
 
 
-def build(build_sh, cache, done, files):
+def whole(entry, files):
+    return all(os.path.isfile(os.path.join(entry, n)) for n in files)
+
+
+def job_server_fds():
+    """The job server's pipe that make names in MAKEFLAGS (--jobserver-auth=R,W),
+    which a child keeps only when asked to."""
+    m = re.search(r"--jobserver-(?:auth|fds)=(\d+),(\d+)", os.environ.get("MAKEFLAGS", ""))
+    fds = tuple(int(fd) for fd in m.groups()) if m else ()
+    try:
+        for fd in fds:
+            os.fstat(fd)
+    except OSError:
+        return ()
+    return fds
+
+
+def build(build_sh, cache, done, logs, files):
     """build.sh into a folder of its own, renamed into place only when whole,
     so a build that breaks off or runs beside another leaves no half entry."""
-    os.makedirs(os.path.dirname(done), exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="new-", dir=os.path.dirname(done))
-    log = os.path.join(tmp, "build.log")
-    print(f"Cross-building DOSBox and SDL.dll (about 2 minutes, once; log: {log})", flush=True)
+    shutil.rmtree(logs, ignore_errors=True)
+    print(f"Cross-building DOSBox and SDL.dll (about 2 minutes, once; logs: {logs})", flush=True)
     start = time.monotonic()
-    with open(log, "w") as f:
-        r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp], stdout=f, stderr=subprocess.STDOUT)
+    r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp, logs], pass_fds=job_server_fds())
     missing = [n for n in files if not os.path.isfile(os.path.join(tmp, n))]
     if r.returncode != 0 or missing:
-        with open(log, errors="replace") as f:
-            tail = f.read()[-3000:]
         shutil.rmtree(tmp, ignore_errors=True)
-        sys.exit(f"{tail}\nbuild.sh failed (exit {r.returncode}; missing {missing})")
-    if os.path.isdir(done):  # another build finished first, or an entry lost a file
-        shutil.rmtree(done, ignore_errors=True)
+        why = f"build.sh exit {r.returncode}" if r.returncode else "no " + ", ".join(missing)
+        sys.exit(f"The Windows DOSBox's build failed ({why}); the logs of its steps are in {logs}. "
+                 "Configure with -DGAME_BUNDLE_DOSBOX=OFF to build without DOSBOX\\.")
+    shutil.copytree(logs, os.path.join(tmp, "logs"))
+    if os.path.isdir(done):  # an entry that lost a file: moved aside, then removed
+        old = tempfile.mkdtemp(prefix="old-", dir=os.path.dirname(done))
+        os.rename(done, os.path.join(old, "entry"))
+        shutil.rmtree(old, ignore_errors=True)
     try:
         os.rename(tmp, done)
-    except OSError:  # another build put its own, equal, result there just now
+    except OSError:  # a build that takes no lock put its own, equal, result there just now
         shutil.rmtree(tmp, ignore_errors=True)
     print(f"built in {time.monotonic() - start:.0f} s, cached in {done}")
 
 
 def main():
-    sources_txt, build_sh, cache, out, *files = sys.argv[1:]
+    sources_txt, build_sh, cache, out, logs, *files = sys.argv[1:]
+    logs = os.path.abspath(logs)
     done = os.path.join(cache, "bin", key(sources_txt, build_sh))
-    if not all(os.path.isfile(os.path.join(done, n)) for n in files):
-        gone = [p[2] for p in read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p[2]))]
+    if not whole(done, files):
+        gone = [p.file for p in debsrc.read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p.file))]
         if gone:
             sys.exit(f"{', '.join(gone)} left {cache}/src since configure: configure again to fetch them")
-        build(build_sh, cache, done, files)
+        os.makedirs(os.path.dirname(done), exist_ok=True)
+        # One build per key at a time: a second one beside it waits and then finds it made.
+        with open(done + ".lock", "w") as lock:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                print(f"Waiting for another build of the same DOSBox into {done}", flush=True)
+                fcntl.flock(lock, fcntl.LOCK_EX)
+            if not whole(done, files):
+                build(build_sh, cache, done, logs, files)
     os.makedirs(out, exist_ok=True)
     for name in files:
         shutil.copy(os.path.join(done, name), os.path.join(out, name))

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Puts the source files named in sources.txt into a cache folder, fetched
+"""Puts the source files pinned in sources.txt into a cache folder, fetched
 through apt's own client with a private configuration: a deb-src twin of
 each of the machine's Debian entries, its own lists and cache.  Nothing
-under /etc changes.  Files already in the cache with the right checksum are
-not fetched again, and when all are there apt is not asked at all.
+under /etc changes.
+
+Only what the cache lacks is fetched: a file that is there with the pinned
+size and checksum stays, and one that is missing or differs is downloaded
+again.  apt is asked only when a file is missing or apt-uris.txt does not
+list one; when all are there and listed, nothing runs.
 
     fetch.py SOURCES_TXT CACHE_DIR
 
-Writes CACHE_DIR/apt-uris.txt: what apt listed for the files.  Exits 1 with
-the reason on stderr when a file cannot be had.
+Keeps CACHE_DIR/apt-uris.txt: what apt listed for each pinned file.  Each
+file and the list are written beside their place and renamed into it, so a
+fetch that runs beside another, or breaks off, leaves no half file.  Exits 1
+with the reason on stderr when a file cannot be had.
 """
 import glob
 import hashlib
@@ -19,20 +25,11 @@ import subprocess
 import sys
 import tempfile
 
+from launchkit import debsrc
+
 
 class Missing(Exception):
     pass
-
-
-def read_pins(path):
-    """[(package, version, file, size, sha256)] from sources.txt."""
-    pins = []
-    with open(path) as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                package, version, name, size, sha = line.split()
-                pins.append((package, version, name, int(size), sha))
-    return pins
 
 
 def sha256(path):
@@ -159,51 +156,78 @@ def apt(env, *args):
 
 
 def listed(env, pins):
-    """{file: (URI, size, sha256)} as apt-get source --print-uris gives them."""
-    wanted = sorted({f"{p[0]}={p[1]}" for p in pins})
-    out = apt(env, "apt-get", "source", "--print-uris", "-q", *wanted)
-    found = {}
-    for m in re.finditer(r"^'(\S+)' (\S+) (\d+) SHA256:([0-9a-f]{64})$", out, re.M):
-        found[m.group(2)] = (m.group(1), int(m.group(3)), m.group(4))
-    return found
+    """{file: Listed} as apt-get source --print-uris gives them."""
+    wanted = sorted({f"{p.package}={p.version}" for p in pins})
+    return debsrc.read_uris(apt(env, "apt-get", "source", "--print-uris", "-q", *wanted))
 
 
-def fetch(pins, cache):
+def write_atomically(path, data):
+    fd, part = tempfile.mkstemp(prefix=".part-", dir=os.path.dirname(path))
+    with os.fdopen(fd, "w") as f:
+        f.write(data)
+    os.replace(part, path)
+
+
+def fetch(pins, missing, known, cache):
+    """Downloads the missing pins and lists every pin.  apt is asked afresh
+    about the missing ones too, so a download never uses an old URI."""
+    unknown = [p for p in pins if p.file not in known or p in missing]
     tmp = tempfile.mkdtemp(prefix="apt-", dir=cache)
     try:
         env = private_apt(tmp)
         apt(env, "apt-get", "update", "-q")
-        found = listed(env, pins)
-        for _, _, name, size, sha in pins:
-            if name not in found:
-                raise Missing(f"apt lists no {name}")
-            uri, got_size, got_sha = found[name]
-            if (got_size, got_sha) != (size, sha):
-                raise Missing(f"apt lists {name} as {got_size} B SHA256:{got_sha}, not {size} B SHA256:{sha}")
-            part = os.path.join(tmp, name)
-            apt(env, "/usr/lib/apt/apt-helper", "download-file", uri, part, "SHA256:" + sha)
-            os.replace(part, os.path.join(cache, name))
-        with open(os.path.join(cache, "apt-uris.txt"), "w") as f:
-            f.write("".join("'%s' %s %d SHA256:%s\n" % (found[p[2]][0], p[2], *found[p[2]][1:]) for p in pins))
+        found = listed(env, unknown)
+        for pin in unknown:
+            if pin.file not in found:
+                raise Missing(f"apt lists no {pin.file}")
+            got = found[pin.file]
+            if not debsrc.matches(pin, got):
+                raise Missing(f"apt lists {pin.file} as {got.size} B SHA256:{got.sha256}, "
+                              f"not {pin.size} B SHA256:{pin.sha256}")
+            known[pin.file] = got
+        for pin in missing:
+            part = os.path.join(tmp, pin.file)
+            apt(env, "/usr/lib/apt/apt-helper", "download-file", known[pin.file].uri, part, "SHA256:" + pin.sha256)
+            os.replace(part, os.path.join(cache, pin.file))
+        write_atomically(os.path.join(cache, "apt-uris.txt"), "".join(debsrc.uri_line(p.file, known[p.file]) for p in pins))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def cached(pins, cache):
+    """The pins whose file is missing or differs, and what apt-uris.txt lists
+    that agrees with the pins."""
+    missing = [p for p in pins if not (os.path.isfile(os.path.join(cache, p.file))
+                                      and sha256(os.path.join(cache, p.file)) == p.sha256)]
+    try:
+        with open(os.path.join(cache, "apt-uris.txt")) as f:
+            listed_before = debsrc.read_uris(f.read())
+    except FileNotFoundError:
+        listed_before = {}
+    known = {p.file: listed_before[p.file] for p in pins if debsrc.matches(p, listed_before.get(p.file))}
+    return missing, known
+
+
 def main():
-    pins, cache = read_pins(sys.argv[1]), sys.argv[2]
+    try:
+        pins = debsrc.read_pins(sys.argv[1])
+    except (OSError, ValueError) as e:
+        print(e, file=sys.stderr)
+        return 1
+    cache = sys.argv[2]
     os.makedirs(cache, exist_ok=True)
-    present = lambda p: os.path.isfile(os.path.join(cache, p[2])) and sha256(os.path.join(cache, p[2])) == p[4]
-    if all(present(p) for p in pins) and os.path.isfile(os.path.join(cache, "apt-uris.txt")):
+    missing, known = cached(pins, cache)
+    if not missing and len(known) == len(pins):
         return 0
     try:
         for tool in ("apt-get", "apt-config", "/usr/lib/apt/apt-helper"):
             if not shutil.which(tool):
                 raise Missing(f"{tool} is not here: this machine has no apt")
-        fetch(pins, cache)
+        fetch(pins, missing, known, cache)
     except (Missing, OSError, subprocess.CalledProcessError) as e:
         print(e, file=sys.stderr)
         return 1
-    print("fetched: " + ", ".join(p[2] for p in pins))
+    print(("fetched: " if missing else "all there; apt listed: ") + ", ".join(p.file for p in missing or pins))
     return 0
 
 

@@ -27,7 +27,7 @@ import sys
 import time
 import zipfile
 
-from launchkit import facts, procs, wine, wine_road
+from launchkit import debsrc, facts, procs, wine, wine_road
 from launchkit.transcript import read_transcript
 from session_test import compare, default_session
 
@@ -543,11 +543,9 @@ def package(build, work):
 def source_zip(build, path):
     """The tarballs match what apt listed when they were fetched and what
     sources.txt pins; build.sh is the tree's."""
-    with open(os.path.join(ROOT, "windosbox", "sources.txt")) as f:
-        pins = {w[2]: (int(w[3]), w[4]) for w in (line.split() for line in f) if w and not w[0].startswith("#")}
+    pins = {p.file: (p.size, p.sha256) for p in debsrc.read_pins(os.path.join(ROOT, "windosbox", "sources.txt"))}
     with open(os.path.join(cache_setting(build, "GAME_DOSBOX_CACHE"), "src", "apt-uris.txt")) as f:
-        listed = {m.group(1): (int(m.group(2)), m.group(3))
-                  for m in re.finditer(r"^'\S+' (\S+) (\d+) SHA256:([0-9a-f]{64})$", f.read(), re.M)}
+        listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
     check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
     with zipfile.ZipFile(path) as z:
         names = sorted(z.namelist())
