@@ -13,7 +13,8 @@ set(PROJECT_PYTHON ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH} ${Py
 # setting is deferred to the end of the directory, so tests added after
 # the call get it too.
 function(project_python_tests)
-  cmake_language(DEFER CALL _launchkit_test_path ${ARGN})
+  # EVAL, so that the arguments are those of this call, not read at the end.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _launchkit_test_path ${ARGN})")
 endfunction()
 
 function(_launchkit_test_path)
