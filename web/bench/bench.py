@@ -30,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 from make_web import END_MARKER, PLAYER_FILES, bundle, dosbox_conf, lay_out  # noqa: E402
+from play_web import layout as read_layout  # noqa: E402
 from serve import serve  # noqa: E402
 
 TICKS_PER_SECOND = 1193182 / 65536
@@ -121,8 +122,7 @@ def main():
     p.add_argument("--cycles", type=int, help="cycles=fixed N in both, in place of cycles=max")
     a = p.parse_args()
     build = os.path.abspath(a.build_dir)
-    with open(os.path.join(build, "web-build", "layout.json")) as f:
-        layout = json.load(f)
+    layout = read_layout(build)
     with open(os.path.join(build, "bench", "bench_paths.json")) as f:
         paths = json.load(f)
     cycles = "fixed %d" % a.cycles if a.cycles else "max"
