@@ -1,14 +1,37 @@
 #!/usr/bin/env python3
 """The package step's second ZIP holds the web folder as the build laid
-it out, its files at the top.
+it out, its files at the top; its SOURCES.TXT names each shipped npm
+package as the lockfile pins it and no download address.
 
     package_test.py BUILD_DIR WORK_DIR
 """
+import json
 import os
 import shutil
 import subprocess
 import sys
 import zipfile
+
+LOCKFILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "package-lock.json")
+
+
+def sources_fault(text):
+    """What is wrong with SOURCES.TXT, or None."""
+    with open(LOCKFILE) as f:
+        lock = json.load(f)["packages"]
+    lines = text.splitlines()
+    for name in lock[""]["dependencies"]:
+        pin = lock["node_modules/" + name]
+        if not any(line.startswith("%s %s " % (name, pin["version"])) for line in lines):
+            return "no line for %s %s" % (name, pin["version"])
+        if "  integrity: " + pin["integrity"] not in lines:
+            return "no integrity line for %s" % name
+    # Only the projects' repositories: an address from npm's configuration
+    # may be a private mirror's, or carry credentials.
+    for line in lines:
+        if "://" in line and not line.startswith("  source: "):
+            return "an address: %s" % line.strip()
+    return None
 
 
 def main():
@@ -32,6 +55,10 @@ def main():
                 if z.read(name) != f.read():
                     print("FAIL: %s differs from build/web/%s" % (name, name))
                     return 1
+        fault = sources_fault(z.read("SOURCES.TXT").decode())
+        if fault:
+            print("FAIL: SOURCES.TXT: %s" % fault)
+            return 1
     print("%s: %s" % (zips[0], ", ".join(names)))
     return 0
 
