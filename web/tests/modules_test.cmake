@@ -1,6 +1,7 @@
 # GAME_WEB_MODULES in a real configure step: a folder that lacks gam.dat
-# stops it with that name, and one with all nine (any case) is taken.
-#   cmake -DROOT=... -DWORK=... -P modules_test.cmake
+# stops it with that name, and one with all nine (any case) is taken, its
+# web ZIP named as the game's, not as a demo.
+#   cmake -DROOT=... -DWORK=... -DPACKAGE=... -P modules_test.cmake
 set(names cred.dat LAN.DAT fli.dat GG.DAT qf.dat Calib.Exe res.dat CU.DAT)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/modules")
@@ -39,4 +40,8 @@ foreach(name IN LISTS names ITEMS gam.dat)
     message(FATAL_ERROR "layout.json does not take ${name}:\n${layout}")
   endif()
 endforeach()
+include("${WORK}/build/CPackConfig.cmake")
+if(NOT CPACK_ARCHIVE_WEB_FILE_NAME STREQUAL "${PACKAGE}-web")
+  message(FATAL_ERROR "the web ZIP is ${CPACK_ARCHIVE_WEB_FILE_NAME}.zip, not ${PACKAGE}-web.zip")
+endif()
 file(REMOVE_RECURSE "${WORK}")

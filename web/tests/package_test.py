@@ -3,10 +3,11 @@
 it out, its files at the top; its SOURCES.TXT names each shipped npm
 package as the lockfile pins it and no download address.
 
-    package_test.py BUILD_DIR WORK_DIR
+    GAME_PACKAGE_NAME=... package_test.py BUILD_DIR WORK_DIR
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,9 +41,13 @@ def main():
     subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", work],
                    check=True, stdout=subprocess.DEVNULL)
     web = os.path.join(build, "web")
-    zips = sorted(n for n in os.listdir(work) if n.endswith("-web.zip"))
-    if len(zips) != 1:
-        print("FAIL: expected one web ZIP in the package step, found %s" % zips)
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        modules = re.search(r"^GAME_WEB_MODULES:\w+=(.+)$", f.read(), re.M)
+    # The simulator in place of the game's modules makes it a demo.
+    want = os.environ["GAME_PACKAGE_NAME"] + ("-web.zip" if modules else "-web-demo.zip")
+    zips = sorted(n for n in os.listdir(work) if "-web" in n and n.endswith(".zip"))
+    if zips != [want]:
+        print("FAIL: expected %s alone as the package step's web ZIP, found %s" % (want, zips))
         return 1
     with zipfile.ZipFile(os.path.join(work, zips[0])) as z:
         names = sorted(z.namelist())
