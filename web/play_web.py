@@ -27,7 +27,7 @@ def layout(build_dir):
     with open(cache) as f:
         found = re.search(r"^GAME_WEB_LAYOUT:INTERNAL=(.*)$", f.read(), re.M)
     if not found:
-        sys.exit("%s has no web folder: configure it again" % build_dir)
+        sys.exit("%s has no web folder: configure it with -DGAME_WEB=ON (node and npm are needed)" % build_dir)
     path = found.group(1)
     if not os.path.exists(path):
         sys.exit("%s is missing: build first (without --no-build)" % path)

@@ -520,6 +520,12 @@ def cache_setting(build, name):
     return m.group(1) if m else None
 
 
+def cache_on(build, name):
+    """An option as CMake reads it: off when set to one of its false words."""
+    value = (cache_setting(build, name) or "").upper()
+    return value not in ("", "0", "OFF", "NO", "N", "FALSE", "IGNORE") and not value.endswith("NOTFOUND")
+
+
 def package(build, work):
     """cmake --install and the package target's ZIP hold the same files: the
     six at the top and, when the build bundles DOSBox, DOSBOX\\ with exactly
@@ -527,7 +533,7 @@ def package(build, work):
     and the build script."""
     check(PACKAGE, "GAME_PACKAGE_NAME is not set")
     player_zip = PACKAGE + ".zip"
-    bundled = cache_setting(build, "GAME_BUNDLE_DOSBOX") not in ("OFF", None)
+    bundled = cache_on(build, "GAME_BUNDLE_DOSBOX")
     # The simulator in place of the game's modules makes the web ZIP a demo.
     web_zip = PACKAGE + ("-web.zip" if cache_setting(build, "GAME_WEB_MODULES") else "-web-demo.zip")
     expected = sorted(PLAYER_FILES + (["DOSBOX/" + n for n in BUNDLE] if bundled else []))
@@ -541,7 +547,8 @@ def package(build, work):
     found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
     check(found == expected, f"installed {found}, expected {expected}")
     zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
-    want_zips = sorted([player_zip, web_zip] + ([SOURCE_ZIP] if bundled else []))
+    want_zips = sorted([player_zip] + ([web_zip] if cache_on(build, "GAME_WEB") else [])
+                       + ([SOURCE_ZIP] if bundled else []))
     check(zips == want_zips, f"the package step made {zips}, expected {want_zips}")
     with zipfile.ZipFile(os.path.join(out, player_zip)) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
