@@ -562,6 +562,9 @@ def package(build, work):
             data = f.read()
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
         check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
+    if bundled:
+        with open(os.path.join(folder, "DOSBOX", "SOURCE.TXT"), "rb") as f:
+            check(SOURCE_ZIP.encode() in f.read(), f"DOSBOX/SOURCE.TXT does not name {SOURCE_ZIP}")
     print(f"{player_zip} ({os.path.getsize(os.path.join(out, player_zip))} B): "
           + ", ".join(names))
     if bundled:
