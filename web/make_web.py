@@ -95,7 +95,15 @@ def sources_txt(node_modules, lockfile):
                 "  files: %s" % ", ".join(ENGINE[name]),
                 "  source: %s" % repo.replace("git+", "", 1),
                 "  integrity: %s" % pin["integrity"], ""]
-    out += ["Each package can be had from the public npm registry by its name and version",
+    others = sorted(((path.rsplit("node_modules/", 1)[1], pin) for path, pin in pinned.items()
+                     if path and not pin.get("dev") and path.rsplit("node_modules/", 1)[1] not in ENGINE),
+                    key=lambda other: (other[0], other[1]["version"]))
+    out += ["npm installed these beside them from the same lockfile, as js-dos's",
+            "dependencies; no file of theirs is copied here (js-dos.js holds its own",
+            "build of what it uses from them):", ""]
+    out += ["  %s %s (licence %s)\r\n    integrity: %s" % (name, pin["version"], pin.get("license", "?"),
+                                                        pin["integrity"]) for name, pin in others]
+    out += ["", "Each package can be had from the public npm registry by its name and version",
             "(`npm pack NAME@VERSION` fetches it); npm checks the file it gets against the",
             "integrity line. The sources these files are built from are in the projects'",
             "own repositories, on the source lines.", ""]

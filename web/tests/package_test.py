@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The package step's second ZIP holds the web folder as the build laid
-it out, its files at the top; its SOURCES.TXT names each shipped npm
-package as the lockfile pins it and no download address.
+it out, its files at the top; its SOURCES.TXT names each npm package
+the lockfile pins for the folder (not the test driver) with its version
+and hash, and no download address.
 
     GAME_PACKAGE_NAME=... package_test.py BUILD_DIR WORK_DIR
 """
@@ -20,17 +21,19 @@ def sources_fault(text):
     """What is wrong with SOURCES.TXT, or None."""
     with open(LOCKFILE) as f:
         lock = json.load(f)["packages"]
-    lines = text.splitlines()
-    for name in lock[""]["dependencies"]:
-        pin = lock["node_modules/" + name]
+    lines = [line.strip() for line in text.splitlines()]
+    for path, pin in lock.items():
+        if not path or pin.get("dev"):
+            continue  # the project itself, and the test driver, which is not shipped
+        name = path.rsplit("node_modules/", 1)[1]
         if not any(line.startswith("%s %s " % (name, pin["version"])) for line in lines):
             return "no line for %s %s" % (name, pin["version"])
-        if "  integrity: " + pin["integrity"] not in lines:
+        if "integrity: " + pin["integrity"] not in lines:
             return "no integrity line for %s" % name
     # Only the projects' repositories: an address from npm's configuration
     # may be a private mirror's, or carry credentials.
     for line in lines:
-        if "://" in line and not line.startswith("  source: "):
+        if "://" in line and not line.startswith("source: "):
             return "an address: %s" % line.strip()
     return None
 
