@@ -20,9 +20,11 @@ def path_without_node(bin_dir):
     os.makedirs(bin_dir)
     hidden_in = []
     for folder in os.environ["PATH"].split(os.pathsep):
-        if not os.path.isdir(folder):
-            continue
-        for name in sorted(os.listdir(folder)):
+        try:
+            names = sorted(os.listdir(folder))
+        except OSError:
+            continue  # not there, or not readable
+        for name in names:
             program = os.path.join(folder, name)
             if name in HIDDEN:
                 hidden_in.append(folder)
