@@ -19,7 +19,7 @@ def path_without_node(bin_dir):
     """The links, and the folders the hidden programs are in."""
     os.makedirs(bin_dir)
     hidden_in = []
-    for folder in os.environ["PATH"].split(os.pathsep):
+    for folder in map(os.path.abspath, filter(None, os.environ["PATH"].split(os.pathsep))):
         try:
             names = sorted(os.listdir(folder))
         except OSError:
