@@ -75,21 +75,37 @@ def package_info(node_modules, name):
         return json.load(f)
 
 
-def sources_txt(node_modules, registry):
-    """Which packages the folder ships, their versions and where their
-    sources are, taken from the packages themselves."""
+def sources_txt(node_modules, lockfile):
+    """Which packages the folder ships, their versions and hashes as the
+    lockfile pins them, and where their sources are.  No download address:
+    the build's own registry may be a private mirror, or carry credentials."""
+    with open(lockfile) as f:
+        pinned = json.load(f)["packages"]
     out = ["The engine files in this folder come unchanged from these npm packages.",
            "Both are under the GNU General Public License, version 2 (LICENSE.TXT).", ""]
     for name in ENGINE:
         info = package_info(node_modules, name)
+        pin = pinned["node_modules/" + name]
         # js-dos names no repository, only its issue tracker beside it.
         repo = info.get("repository", {})
         repo = repo.get("url", "") if isinstance(repo, dict) else repo
         repo = repo or re.sub(r"/issues/?$", "", info.get("bugs", {}).get("url", "")) or info.get("homepage", "")
-        out += ["%s %s (licence %s)" % (name, info["version"], info.get("license", "?")),
+        out += ["%s %s (licence %s)" % (name, pin["version"], info.get("license", "?")),
                 "  files: %s" % ", ".join(ENGINE[name]),
                 "  source: %s" % repo.replace("git+", "", 1),
-                "  package: %s%s/-/%s-%s.tgz" % (registry.rstrip("/") + "/", name, name, info["version"]), ""]
+                "  integrity: %s" % pin["integrity"], ""]
+    others = sorted(((path.rsplit("node_modules/", 1)[1], pin) for path, pin in pinned.items()
+                     if path and not pin.get("dev") and path.rsplit("node_modules/", 1)[1] not in ENGINE),
+                    key=lambda other: (other[0], other[1]["version"]))
+    out += ["npm installed these beside them from the same lockfile, as js-dos's",
+            "dependencies; no file of theirs is copied here (js-dos.js holds its own",
+            "build of what it uses from them):", ""]
+    out += ["  %s %s (licence %s)\r\n    integrity: %s" % (name, pin["version"], pin.get("license", "?"),
+                                                        pin["integrity"]) for name, pin in others]
+    out += ["", "Each package can be had from the public npm registry by its name and version",
+            "(`npm pack NAME@VERSION` fetches it); npm checks the file it gets against the",
+            "integrity line. The sources these files are built from are in the projects'",
+            "own repositories, on the source lines.", ""]
     return "\r\n".join(out)
 
 
@@ -117,7 +133,7 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
             shutil.copy(os.path.join(layout["node_modules"], package, "dist", name), out_dir)
     shutil.copy(os.path.join(layout["node_modules"], "emulators", "LICENSE"), os.path.join(out_dir, "LICENSE.TXT"))
     with open(os.path.join(out_dir, "SOURCES.TXT"), "w", newline="") as f:
-        f.write(sources_txt(layout["node_modules"], layout["registry"]))
+        f.write(sources_txt(layout["node_modules"], layout["lockfile"]))
     with open(os.path.join(out_dir, "game.jsdos"), "wb") as f:
         f.write(game)
     page = (page.replace("@GAME_NAME@", layout["name"])

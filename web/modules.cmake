@@ -1,10 +1,18 @@
+# json_string(VAR VALUE): VALUE as a JSON string, for string(JSON ... SET).
+function(json_string var value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${var} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
 # web_modules(DIR SIMULATOR JSON_VAR FILES_VAR): the nine module files for
 # the web folder, from DIR (either case of each name), or the simulator
-# under every name when DIR is empty.  A module missing from DIR stops the
-# configure step here, by name, rather than leaving a page that fails later.
+# under every name when DIR is empty; JSON_VAR gets them as a JSON object.
+# A module missing from DIR stops the configure step here, by name, rather
+# than leaving a page that fails later.
 function(web_modules dir simulator json_var files_var)
   set(names ${GAME_MODULES})
-  set(json "")
+  set(json "{}")
   set(files "")
   set(missing "")
   if(dir)
@@ -30,8 +38,8 @@ function(web_modules dir simulator json_var files_var)
       endif()
     endif()
     list(APPEND files "${path}")
-    string(APPEND json "${sep}\"${name}\": \"${path}\"")
-    set(sep ", ")
+    json_string(value "${path}")
+    string(JSON json SET "${json}" "${name}" "${value}")
   endforeach()
   if(missing)
     string(TOLOWER "${missing}" missing)

@@ -5,6 +5,7 @@ the session and the page's TRANSCR.TXT (and WATCH.TXT) are copied into
 the folder for ./play to read."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,7 +19,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def layout(build_dir):
-    path = os.path.join(build_dir, "web-build", "layout.json")
+    """The build's layout.json, wherever the build put it: its CMake cache
+    says."""
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    if not os.path.exists(cache):
+        sys.exit("%s is missing: build first (without --no-build)" % cache)
+    with open(cache) as f:
+        found = re.search(r"^GAME_WEB_LAYOUT:INTERNAL=(.*)$", f.read(), re.M)
+    if not found:
+        sys.exit("%s has no web folder: configure it with -DGAME_WEB=ON (node and npm are needed)" % build_dir)
+    path = found.group(1)
     if not os.path.exists(path):
         sys.exit("%s is missing: build first (without --no-build)" % path)
     with open(path) as f:

@@ -36,7 +36,9 @@ PLAYER_FILES = sorted(facts.PLAYER_FILES)
 MODULES = facts.MODULES
 BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
                  "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
-SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
+# The package's name is the build's (GAME_PACKAGE_NAME, from CTest).
+PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
+SOURCE_ZIP = PACKAGE + "-DOSBox-source.zip"
 SKIP = 77
 
 
@@ -503,12 +505,22 @@ def cache_setting(build, name):
     return m.group(1) if m else None
 
 
+def cache_on(build, name):
+    """An option as CMake reads it: off when set to one of its false words."""
+    value = (cache_setting(build, name) or "").upper()
+    return value not in ("", "0", "OFF", "NO", "N", "FALSE", "IGNORE") and not value.endswith("NOTFOUND")
+
+
 def package(build, work):
     """cmake --install and the package target's ZIP hold the same files: the
     six at the top and, when the build bundles DOSBox, DOSBOX\\ with exactly
     its own; the source ZIP beside it holds exactly the tarballs apt gave
     and the build script."""
-    bundled = cache_setting(build, "GAME_BUNDLE_DOSBOX") not in ("OFF", None)
+    check(PACKAGE, "GAME_PACKAGE_NAME is not set")
+    player_zip = PACKAGE + ".zip"
+    bundled = cache_on(build, "GAME_BUNDLE_DOSBOX")
+    # The simulator in place of the game's modules makes the web ZIP a demo.
+    web_zip = PACKAGE + ("-web.zip" if cache_setting(build, "GAME_WEB_MODULES") else "-web-demo.zip")
     expected = sorted(PLAYER_FILES + (["DOSBOX/" + n for n in BUNDLE] if bundled else []))
     # What the package target runs; it brings the build up to date first,
     # so it comes before the install.
@@ -520,11 +532,12 @@ def package(build, work):
     found = sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
     check(found == expected, f"installed {found}, expected {expected}")
     zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
-    want_zips = sorted(["PitchcraftGlorymen.zip", "PitchcraftGlorymen-web.zip"] + ([SOURCE_ZIP] if bundled else []))
+    want_zips = sorted([player_zip] + ([web_zip] if cache_on(build, "GAME_WEB") else [])
+                       + ([SOURCE_ZIP] if bundled else []))
     check(zips == want_zips, f"the package step made {zips}, expected {want_zips}")
-    with zipfile.ZipFile(os.path.join(out, "PitchcraftGlorymen.zip")) as z:
+    with zipfile.ZipFile(os.path.join(out, player_zip)) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
-        check(names == expected, f"PitchcraftGlorymen.zip holds {names}, expected {expected}")
+        check(names == expected, f"{player_zip} holds {names}, expected {expected}")
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
@@ -534,7 +547,10 @@ def package(build, work):
             data = f.read()
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
         check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
-    print(f"PitchcraftGlorymen.zip ({os.path.getsize(os.path.join(out, 'PitchcraftGlorymen.zip'))} B): "
+    if bundled:
+        with open(os.path.join(folder, "DOSBOX", "SOURCE.TXT"), "rb") as f:
+            check(SOURCE_ZIP.encode() in f.read(), f"DOSBOX/SOURCE.TXT does not name {SOURCE_ZIP}")
+    print(f"{player_zip} ({os.path.getsize(os.path.join(out, player_zip))} B): "
           + ", ".join(names))
     if bundled:
         source_zip(build, os.path.join(out, SOURCE_ZIP))

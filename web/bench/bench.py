@@ -28,6 +28,7 @@ import time
 
 from launchkit.facts import DEFAULT_SESSION as SESSION, PLAYER_FILES
 from make_web import END_MARKER, bundle, dosbox_conf, lay_out
+from play_web import layout as read_layout
 from serve import serve
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -121,8 +122,7 @@ def main():
     p.add_argument("--cycles", type=int, help="cycles=fixed N in both, in place of cycles=max")
     a = p.parse_args()
     build = os.path.abspath(a.build_dir)
-    with open(os.path.join(build, "web-build", "layout.json")) as f:
-        layout = json.load(f)
+    layout = read_layout(build)
     with open(os.path.join(build, "bench", "bench_paths.json")) as f:
         paths = json.load(f)
     cycles = "fixed %d" % a.cycles if a.cycles else "max"

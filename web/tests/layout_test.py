@@ -2,7 +2,8 @@
 """Which modules a web folder holds: build/web/ the ones the build names
 (GAME_WEB_MODULES), every other folder (./play --web, the page tests) the
 simulator, so that a publisher's real modules never meet a scripted
-session.
+session.  First, every path layout.json names is there once the build
+is (they come from other folders' targets).
 
     layout_test.py LAYOUT.json WORK_DIR
 """
@@ -19,6 +20,11 @@ from make_web import lay_out
 def main():
     with open(sys.argv[1]) as f:
         layout = json.load(f)
+    paths = [v for k, v in layout.items() if k not in ("name", "modules")] + list(layout["modules"].values())
+    missing = [p for p in paths if not (p and os.path.isabs(p) and os.path.exists(p))]
+    if missing:
+        print("FAIL: layout.json names what is not there: %s" % missing)
+        return 1
     work = os.path.abspath(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

@@ -1,6 +1,7 @@
 # GAME_WEB_MODULES in a real configure step: a folder that lacks gam.dat
-# stops it with that name, and one with all nine (any case) is taken.
-#   cmake -DROOT=... -DWORK=... -P modules_test.cmake
+# stops it with that name, and one with all nine (any case) is taken, its
+# web ZIP named as the game's, not as a demo.
+#   cmake -DROOT=... -DWORK=... -DPACKAGE=... -P modules_test.cmake
 set(names cred.dat LAN.DAT fli.dat GG.DAT qf.dat Calib.Exe res.dat CU.DAT)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/modules")
@@ -29,11 +30,18 @@ endif()
 
 file(WRITE "${WORK}/modules/gam.dat" "gam.dat")
 configure(TRUE)
-file(READ "${WORK}/build/web-build/layout.json" layout)
+file(STRINGS "${WORK}/build/CMakeCache.txt" path REGEX "^GAME_WEB_LAYOUT:")
+string(REGEX REPLACE "^[^=]*=" "" path "${path}")
+file(READ "${path}" layout)
 foreach(name IN LISTS names ITEMS gam.dat)
   string(TOUPPER "${name}" upper)
-  if(NOT layout MATCHES "\"${upper}\": \"${WORK}/modules/${name}\"")
+  string(JSON taken ERROR_VARIABLE why GET "${layout}" modules ${upper})
+  if(NOT taken STREQUAL "${WORK}/modules/${name}")
     message(FATAL_ERROR "layout.json does not take ${name}:\n${layout}")
   endif()
 endforeach()
+include("${WORK}/build/CPackConfig.cmake")
+if(NOT CPACK_ARCHIVE_WEB_FILE_NAME STREQUAL "${PACKAGE}-web")
+  message(FATAL_ERROR "the web ZIP is ${CPACK_ARCHIVE_WEB_FILE_NAME}.zip, not ${PACKAGE}-web.zip")
+endif()
 file(REMOVE_RECURSE "${WORK}")

@@ -1,14 +1,41 @@
 #!/usr/bin/env python3
 """The package step's second ZIP holds the web folder as the build laid
-it out, its files at the top.
+it out, its files at the top; its SOURCES.TXT names each npm package
+the lockfile pins for the folder (not the test driver) with its version
+and hash, and no download address.
 
-    package_test.py BUILD_DIR WORK_DIR
+    GAME_PACKAGE_NAME=... package_test.py BUILD_DIR WORK_DIR
 """
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import zipfile
+
+LOCKFILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "package-lock.json")
+
+
+def sources_fault(text):
+    """What is wrong with SOURCES.TXT, or None."""
+    with open(LOCKFILE) as f:
+        lock = json.load(f)["packages"]
+    lines = [line.strip() for line in text.splitlines()]
+    for path, pin in lock.items():
+        if not path or pin.get("dev"):
+            continue  # the project itself, and the test driver, which is not shipped
+        name = path.rsplit("node_modules/", 1)[1]
+        if not any(line.startswith("%s %s " % (name, pin["version"])) for line in lines):
+            return "no line for %s %s" % (name, pin["version"])
+        if "integrity: " + pin["integrity"] not in lines:
+            return "no integrity line for %s" % name
+    # Only the projects' repositories: an address from npm's configuration
+    # may be a private mirror's, or carry credentials.
+    for line in lines:
+        if "://" in line and not line.startswith("source: "):
+            return "an address: %s" % line.strip()
+    return None
 
 
 def main():
@@ -17,9 +44,13 @@ def main():
     subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", work],
                    check=True, stdout=subprocess.DEVNULL)
     web = os.path.join(build, "web")
-    zips = sorted(n for n in os.listdir(work) if n.endswith("-web.zip"))
-    if len(zips) != 1:
-        print("FAIL: expected one web ZIP in the package step, found %s" % zips)
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        modules = re.search(r"^GAME_WEB_MODULES:\w+=(.+)$", f.read(), re.M)
+    # The simulator in place of the game's modules makes it a demo.
+    want = os.environ["GAME_PACKAGE_NAME"] + ("-web.zip" if modules else "-web-demo.zip")
+    zips = sorted(n for n in os.listdir(work) if "-web" in n and n.endswith(".zip"))
+    if zips != [want]:
+        print("FAIL: expected %s alone as the package step's web ZIP, found %s" % (want, zips))
         return 1
     with zipfile.ZipFile(os.path.join(work, zips[0])) as z:
         names = sorted(z.namelist())
@@ -32,6 +63,10 @@ def main():
                 if z.read(name) != f.read():
                     print("FAIL: %s differs from build/web/%s" % (name, name))
                     return 1
+        fault = sources_fault(z.read("SOURCES.TXT").decode())
+        if fault:
+            print("FAIL: SOURCES.TXT: %s" % fault)
+            return 1
     print("%s: %s" % (zips[0], ", ".join(names)))
     return 0
 
