@@ -69,9 +69,9 @@ rest_start equ resident_end
 R_TOP      equ resident_end + STACK_ROOM
 RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
 
-%include "rest.inc"
-%include "rest_vectors.inc"
-%include "rest_state.inc"
+%include "cold.inc"
+%include "cold_vectors.inc"
+%include "cold_state.inc"
 
         align 2
 rest_end:
