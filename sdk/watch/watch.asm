@@ -27,7 +27,8 @@
 ;
 ; The contract it keeps itself: every register and flag as DOS returns
 ; them, and the caller's flags passed on; of the caller's stack, two
-; words above a call it passes on and 40 bytes above a module's EXEC; at
+; words above a call it passes on, and at a module's EXEC 40 bytes before
+; the module runs, 8 while it runs and 42 after (see exec.inc); at
 ; least 1024 bytes free below SP at each of its own DOS, EMS, XMS and
 ; mouse calls, on stacks it owns or borrowed (STACK_ROOM less what it has
 ; pushed); one resident memory block of at most 4 KB, the environment
@@ -76,12 +77,8 @@ RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
         align 2
 rest_end:
 REST_BYTES equ rest_end - rest_start
-%if REST_BYTES > STACK_ROOM
-%error "the rest of the report is larger than its room"
-%endif
+        holds REST_BYTES <= STACK_ROOM  ; the cold part fits the room it is read into
 
 %include "install.inc"
 
-%if RESIDENT_PARAS * 16 > 4096
-%error "the watch keeps more than 4 KB"
-%endif
+        holds RESIDENT_PARAS * 16 <= 4096 ; the watch keeps at most 4 KB
