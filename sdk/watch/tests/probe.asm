@@ -15,6 +15,9 @@
 ;                  parent's memory and ends
 ;   WPROBE END     "code=XXXX": what 4Dh gives after the same kind of
 ;                  start of LEFTOVER.COM, in hex (type, then code)
+;   WPROBE PARENT  leaves vector 64h pointing into its parent's memory
+;                  (PSP:0010h), as a program run before the shell might
+;   WPROBE WATCH   leaves it pointing into the resident watch's memory
         bits 16
         cpu 386
         org 0x100
@@ -30,6 +33,10 @@ start:  cld
         je mem
         cmp al, 'C'
         je child
+        cmp al, 'P'
+        je stale
+        cmp al, 'W'
+        je stale
         mov bp, ax                      ; STACK or END
         ; STACK: the block is any 1029 bytes of this program's own memory
         mov ah, 0x4A                    ; keep 16 KB, so the child fits
@@ -106,6 +113,23 @@ end_code:
         mov ah, 9
         int 0x21
         jmp unhook
+
+; Vector 64h <- PSP:0010h of the parent (AL 'P') or of the watch.
+stale:  mov dx, [0x16]
+        cmp al, 'P'
+        je .set
+        mov ax, 0xD700                  ; the watch's installation check
+        mov bx, 'WA'
+        int 0x2F
+        mov dx, es
+.set:   xor ax, ax
+        mov es, ax
+        cli
+        mov word [es:0x190], 0x10
+        mov [es:0x192], dx
+        sti
+        mov ax, 0x4C00
+        int 0x21
 
 ; AL as two hex digits.
 print_hex2:
