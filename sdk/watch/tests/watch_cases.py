@@ -29,7 +29,7 @@ from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, chec
 WATCH_TRAITS = {
     "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True,
                    umb=True),
-    "freedos": dict(setup=["BREAK OFF"], video=False, xms=False, mouse=False, ems_handles=False, ctrl_c=True,
+    "freedos": dict(setup=["BREAK OFF"], video=True, xms=False, mouse=False, ems_handles=True, ctrl_c=True,
                     one_pool=False, umb=False),
 }
 
@@ -58,12 +58,13 @@ class Watched:
     is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=(), leave="", folders=(), after=()):
+                 then=(), leave="", folders=(), after=(), ems_lines=None):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
-            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe")):
+            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe"),
+                              ("VECS", "vecs")):
                 d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
@@ -71,7 +72,8 @@ class Watched:
             for name in folders:
                 d.put_folder(name)
             d.put("SCRIPT.TXT", data=script.encode())
-            d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *traits()["ems_lines"], *watch_traits()["setup"], *before,
+            ems = traits()["ems_lines"] if ems_lines is None else ems_lines
+            d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *ems, *watch_traits()["setup"], *before,
                    "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
             self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
@@ -333,15 +335,44 @@ def leftovers(paths):
 # before a start are those after the last unless something else ran in
 # between: LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
 # and XMS, flips a mask and leaves a mouse handler, and no start of the
-# second session is blamed for it.
+# second session is blamed for it.  (A fake EMS driver gets the pages
+# the second session needs as well.)
 @case
 def between_sessions(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
     s = Watched(paths, "quickshl", "gg.dat menu_choice=1\n", extra_files=[("LEFTOVER.COM", paths["leftover"])],
-                after=["SET LEAVE=EXIM", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"])
+                after=["SET LEAVE=EXIM", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"], ems_lines=ems)
     rows = s.starts()
     check(len(rows) == 2 * len(STARTUP["quickshl"]) + 2, "not two whole sessions", s.context())
     blamed = [line for line in s.lines if re.search(r" (EMS|XMS|IRQ|mouse) ", line)]
     check(not blamed, f"a start is blamed for what ran between sessions: {blamed}", s.context())
+
+
+# Vector 64h holding a value left by an earlier program when the shell
+# starts: the shell is still the one whose starts are watched, every one
+# of them, and the shell's own start is never taken for a module's.
+# (where it points, lines before WATCH, lines after it)
+STALE_VECTORS = [
+    ("the command interpreter's memory", ["WPROBE PARENT"], []),
+    ("the command interpreter's memory, set after WATCH", [], ["WPROBE PARENT"]),
+    ("free memory", ["VECS 64=9000:0000 > NUL"], []),
+    ("a resident program (the watch)", [], ["WPROBE WATCH"]),
+    ("0000:0000", ["VECS 64=0000:0000 > NUL"], []),
+]
+
+
+@case
+def stale_vector(paths):
+    for what, before, then in STALE_VECTORS:
+        for shell in SHELLS:
+            s = Watched(paths, shell, "gg.dat menu_choice=1\n", before=before, then=then)
+            check(s.out == b"" and s.errorlevel == b"", f"[{shell}] {what}: the shell did not end cleanly",
+                  s.context())
+            check(names(s.log) == STARTUP[shell] + ["gg.dat"], f"[{shell}] {what}: module order {names(s.log)}",
+                  s.context())
+            rows = s.starts()
+            check([r[1] for r in rows] == names(s.log), f"[{shell}] {what}: not one line per module start",
+                  s.context())
 
 
 # How a module ended, when not by an exit code of its own through the
@@ -453,9 +484,17 @@ def contract(paths):
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
 
 
-# On FreeDOS: the careless session over the hook, the leftovers, the ends
-# and the checks that are DOS's own.
-FREEDOS_CASES = ["careless_dirty", "leftovers", "ends", "exit_code_kept", "second_watch", "contract"]
+# Every case runs on FreeDOS too but these, each for the reason given.
+FREEDOS_LEFT_OUT = {}
+
+
+def machine_cases(machine):
+    if machine == "dosbox":
+        return list(CASES)
+    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
+    if unknown:
+        raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
+    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
 
 
 def main():
@@ -465,7 +504,7 @@ def main():
     ap.add_argument("--paths", action="append", help="repeatable: the files are merged")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
-    cases = list(CASES) if args.machine == "dosbox" else FREEDOS_CASES
+    cases = machine_cases(args.machine)
     if args.list:
         print("\n".join(cases))
         return 0

@@ -586,24 +586,21 @@ for _base in DIRTY_CASES:
     CASES[_base + "_dirty"] = dirty_case(_base)
 
 
-# The cases that also run on FreeDOS: each kind once, kept short (a real DOS
-# under QEMU starts far fewer modules a second).  The sequencer's other
-# flows are the same on any DOS; ems_dosbox is DOSBox's own EMS; the dirty
-# hook runs over the full session.
-FREEDOS_CASES = ["full_session", "block_image", "missing_modules", "menu_missing", "refused_module",
-                 "module_too_large", "vector_moved", "keyboard_flushed",
-                 *[n for n in EMS_CASES if n != "ems_dosbox"], *LEFT_CASES, *CANNOT_START_CASES, "soak",
-                 "dirty_probe", "gateway_dirty", "full_session_dirty"]
+# Every case runs on FreeDOS too but these, each for the reason given.
+FREEDOS_LEFT_OUT = {
+    "ems_dosbox": "DOSBox's own EMS driver; FreeDOS has none (the fake driver's cases stand for it)",
+    "ems_dosbox_dirty": "the same, over the hook",
+}
 
 
 def machine_cases(machine):
-    """Every case runs on DOSBox; FreeDOS runs its list, which must name cases that exist."""
+    """Every case runs on DOSBox; FreeDOS runs all but those left out, which must name cases that exist."""
     if machine == "dosbox":
         return list(CASES)
-    unknown = [c for c in FREEDOS_CASES if c not in CASES]
+    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
     if unknown:
-        raise SystemExit(f"FreeDOS cases that do not exist: {', '.join(unknown)}")
-    return FREEDOS_CASES
+        raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
+    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
 
 
 def main():
