@@ -233,6 +233,14 @@ def samples(paths):
                   f"[{shell}] {sample}: the match runs' block changes are missing", s.context())
 
 
+def expect_watched(s):
+    """A shell_cases Session run with the watch: one WATCH.TXT line per module start, in order."""
+    lines = (s.dumps["WATCH.TXT"] or b"").decode("ascii", errors="replace").splitlines()
+    got = [re.match(r"\d+ (\S+)", line) for line in lines]
+    check([m and m.group(1).lower() for m in got] == names(s.log),
+          f"[{s.shell}] the watch did not see every module start", *lines)
+
+
 def same_session(paths, dirty):
     """The full session with and without the watch: the same starts, each
     given the same (the block's address aside: the watch takes memory)."""
@@ -249,6 +257,7 @@ def same_session(paths, dirty):
                 s.expect_clean_end()
                 s.expect_every_start_sane()
                 shell_cases.expect_order(s, FULL_ORDER[shell])
+            expect_watched(watched)
             strip = [{k: v for k, v in r.items() if k != "vec"} for r in plain.log]
             got = [{k: v for k, v in r.items() if k != "vec"} for r in watched.log]
             diff = [(a, b) for a, b in zip(strip, got) if a != b]
@@ -280,6 +289,7 @@ def no_ems(paths):
         for s in runs:
             s.expect_clean_end()
             check(s.out == b"" and names(s.log)[-1:] == ["gg.dat"], "the EMS check did not pass", s.context())
+        expect_watched(runs[1])
         without, with_ = ({k: v for k, v in r.after.items() if k != "c42"} for r in runs)
         check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
 

@@ -32,7 +32,9 @@ def msg_ems_short(digits):
 MSG_NO_MEMORY = b"Not Enough Memory, Check your MEM"
 TAIL = "0E" + "20" * 13 + "0D"
 FCBS = "00" * 12 + "," + "00" * 12
-PRESET_VECTOR = "1234:5678"  # what vector 64h holds before the shell starts
+# What vector 64h holds before the shell starts: in the BIOS's ROM, so in
+# no memory block on either machine.
+PRESET_VECTOR = "F000:5678"
 
 SHELLS = ("gameshel", "quickshl")
 STARTUP = {"gameshel": ["cred.dat", "lan.dat", "fli.dat"], "quickshl": ["cred.dat", "fli.dat"]}
@@ -122,7 +124,7 @@ class Session:
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.before = self._vecs(d.read("V1.TXT"))
             self.after = self._vecs(d.read("V2.TXT"))
-            self.dumps = {n: d.read(n) for n in ("IMG.BIN",)}
+            self.dumps = {n: d.read(n) for n in ("IMG.BIN", "WATCH.TXT")}
 
     @staticmethod
     def _vecs(data):
