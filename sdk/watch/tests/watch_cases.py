@@ -21,16 +21,12 @@ from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, chec
                          refused_module_files, traits)
 
 # What the watch's cases expect where the machines differ, beside the
-# shell cases' traits: FreeDOS starts with Ctrl-Break checking on, has no
-# XMS, no UMBs and no mouse driver, its fake EMS driver counts no handles (4Bh),
-# and a module's mode 13h hangs QEMU.  DOSBox reads no ^C in 01h, and
-# keeps the exit code after a 4Dh.  DOSBox's EMS and XMS draw on one pool
-# of memory, so each counts what the other keeps as well.
+# shell cases' traits: FreeDOS starts with Ctrl-Break checking on and has
+# no UMBs; its XMS and mouse drivers are the fakes, loaded first.  DOSBox
+# reads no ^C in 01h, and keeps the exit code after a 4Dh.
 WATCH_TRAITS = {
-    "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True,
-                   umb=True),
-    "freedos": dict(setup=["BREAK OFF"], video=True, xms=False, mouse=False, ems_handles=True, ctrl_c=True,
-                    one_pool=False, umb=False),
+    "dosbox": dict(setup=[], ctrl_c=False, umb=True),
+    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False),
 }
 
 
@@ -64,7 +60,7 @@ class Watched:
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
             for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe"),
-                              ("VECS", "vecs")):
+                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse")):
                 d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
@@ -104,7 +100,7 @@ class Watched:
 # QEMU), three keys, best fit.  cred.dat stays resident with a vector into
 # the memory it keeps.
 def careless_script(video=True):
-    video = " video=0x13" if video and watch_traits()["video"] else ""
+    video = " video=0x13" if video else ""
     return ("gg.dat#1 team_a=1 opponent_a=2\n"
             f"gam.dat#1 fixture1_tally1=3 b:200=4 b:B1=9 b:120=8 exit=7 cd=SUB drive={traits()['other_drive']}"
             f" hook=60 rom=61{video} keys=3 strategy=1\n"
@@ -128,7 +124,7 @@ def careless_findings(video=True):
         ("the strategy", r" strategy 00h->01h( |$)"),
         ("the keys", r" 3 keys$"),
     ]
-    return found + ([("the video mode", r" video mode 03h->13h( |$)")] if video and watch_traits()["video"] else [])
+    return found + ([("the video mode", r" video mode 03h->13h( |$)")] if video else [])
 
 
 def careless_session(paths, before=(), video=True):
@@ -276,21 +272,23 @@ def unchanged_dirty(paths):
     same_session(paths, 1024)
 
 
-# The fake EMS driver counts every page taken: with the watch the shell's
-# check passes as before and the counters end the same, but for the
-# watch's own asks of the free pages (42h).
+# The fake EMS driver counts every call of 40h-45h and every page taken:
+# with the watch the shell's check passes as before and the counters end
+# the same (the watch lists the handles, 4Dh).  WATCH goes first, so the
+# page its install takes for a moment (to see whether EMS and XMS share a
+# pool) is not counted; the driver lies above the watch then.
 @case
 def no_ems(paths):
     with open(paths["watch"], "rb") as f:
         watch = f.read()
     for shell in SHELLS:
-        runs = [Session(paths, shell, script="gg.dat menu_choice=1\n", ems=False, before=["FAKEEMS 64", *w],
+        runs = [Session(paths, shell, script="gg.dat menu_choice=1\n", ems=False, before=[*w, "FAKEEMS 64"],
                         extra_files=[("WATCH.COM", watch)]) for w in ([], ["WATCH > NUL"])]
         for s in runs:
             s.expect_clean_end()
             check(s.out == b"" and names(s.log)[-1:] == ["gg.dat"], "the EMS check did not pass", s.context())
         expect_watched(runs[1])
-        without, with_ = ({k: v for k, v in r.after.items() if k != "c42"} for r in runs)
+        without, with_ = ({k: v for k, v in r.after.items() if k != "v67"} for r in runs)  # the driver moved up
         check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
 
 
@@ -306,26 +304,22 @@ def leftover_session(paths, shell, leave, **kw):
     return s, s.lines[at].split(" ", 2)[2], s.lines[at + 1]
 
 
-# LEFTOVER.COM leaves everything it can (4 EMS pages, 64 KB of XMS): each
-# finding in its words, only where the machine has the driver; the next
-# start, a careful one, is clean.
+# LEFTOVER.COM leaves everything it can (4 EMS pages in a handle of its
+# own, 64 KB of XMS): each finding in its words, the module's own figures
+# whether or not EMS and XMS share a pool; the next start, a careful one,
+# is clean.
 @case
 def leftovers(paths):
-    t = watch_traits()
-    pages, kb = (4 + 64 // 16, 64 + 4 * 16) if t["one_pool"] else (4, 64)
-    findings = [(True, rf"EMS {pages} pages kept"), (t["ems_handles"], r"EMS handles (\d+)->(\d+)"),
-                (t["xms"], rf"XMS {kb} KB kept"), (t["mouse"], r"mouse handler [0-9A-F]{4}:[0-9A-F]{4} freed"),
-                (True, r"IRQ mask ([0-9A-F]{2})h->([0-9A-F]{2})h"),
-                (True, r"IRQ mask 2 ([0-9A-F]{2})h->([0-9A-F]{2})h"),
-                (True, r"Ctrl-Break off->on"), (True, r"verify off->on")]
+    findings = [r"EMS 4 pages kept", r"EMS handles (\d+)->(\d+)", r"XMS 64 KB kept",
+                r"mouse handler [0-9A-F]{4}:[0-9A-F]{4} freed", r"IRQ mask ([0-9A-F]{2})h->([0-9A-F]{2})h",
+                r"IRQ mask 2 ([0-9A-F]{2})h->([0-9A-F]{2})h", r"Ctrl-Break off->on", r"verify off->on"]
     for shell in SHELLS:
         s, fli, after = leftover_session(paths, shell, "EXMIBV")
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
         words = fli
-        for present, pattern in findings:
+        for pattern in findings:
             m = re.search(f"(?<= ){pattern}(?= |$)", fli)
-            check(bool(m) == present, f"[{shell}] {pattern!r} {'missing' if present else 'reported'}: {fli!r}",
-                  s.context())
+            check(m, f"[{shell}] {pattern!r} missing: {fli!r}", s.context())
             if m and "handles" in pattern:
                 check(int(m.group(2)) == int(m.group(1)) + 1, f"[{shell}] one handle more: {m.group(0)}")
             if m and "IRQ" in pattern:
