@@ -7,6 +7,8 @@
 ;   I  flips IRQ 5's mask bit (port 21h; DOSBox and FreeDOS start with it
 ;      masked) and masks IRQ 12 (port A1h)
 ;   B  turns Ctrl-Break checking on   V  turns verify on
+;   K  leaves a Ctrl-Break pending: the BIOS's break flag (40:71h bit 7)
+;      set and a ^C in the keyboard buffer
 ;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
 ;
 ; and then ends by the first of these it finds, else with 4C00h:
@@ -81,10 +83,22 @@ start:  mov sp, stack_top
 .verify:
         mov al, 'V'
         call has
-        jnz .watch
+        jnz .pending
         mov ax, 0x2E01
         xor dl, dl
         int 0x21
+.pending:
+        mov al, 'K'
+        call has
+        jnz .watch
+        push ds
+        mov ax, 0x40
+        mov ds, ax
+        or byte [0x71], 0x80
+        pop ds
+        mov ah, 0x05
+        mov cx, 0x2E03
+        int 0x16
 .watch: mov al, 'O'
         mov si, tail_off
         call run_watch

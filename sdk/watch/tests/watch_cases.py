@@ -381,14 +381,21 @@ def stale_vector(paths):
 
 # How a module ended, when not by an exit code of its own through the
 # watch: INT 20h, INT 27h, a ^C read by a console call (where the machine
-# reads it), an EXEC DOS refused, and the UMB link left changed.
+# reads it), an EXEC DOS refused, and the UMB link left changed; and a
+# Ctrl-Break left pending (the ^C key, and the BIOS's flag), told to the
+# module that left it.
 @case
 def ends(paths):
-    for shell, leave, expected in (("gameshel", "T", "exit code 0"), ("quickshl", "R", "exit code 0 resident"),
-                                   *([("gameshel", "C", "exit code 0 Ctrl-C")] if watch_traits()["ctrl_c"] else [])):
+    # (shell, LEAVE, fli.dat's line, how the start after it may end besides cleanly)
+    ctrl_c = watch_traits()["ctrl_c"]
+    rows = [("gameshel", "T", "exit code 0", ""), ("quickshl", "R", "exit code 0 resident", ""),
+            # FreeDOS ends the next program on the pending break
+            ("gameshel", "K", "exit code 0 1 keys Ctrl-Break pending", " ended by Ctrl-C 0 keys" if ctrl_c else ""),
+            *([("gameshel", "C", "exit code 0 ended by Ctrl-C", "")] if ctrl_c else [])]
+    for shell, leave, expected, next_end in rows:
         s, fli, after = leftover_session(paths, shell, leave)
         check(fli == expected, f"[{shell}] LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
-        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+        check(re.fullmatch(rf"\d+ gg\.dat exit code 0({re.escape(next_end)}|( \w+ \d+->\d+)*)", after),
               f"[{shell}] LEAVE={leave}: the start after it: {after!r}", s.context())
     files, status = refused_module_files("gam.dat")
     for shell in SHELLS:
