@@ -462,11 +462,29 @@ def from_inside(paths):
               f"[{shell}] LEAVE={leave}: the lines after it", s.context())
 
 
+# The caller's flags reach the handler below the watch, not the watch's
+# own: WPROBE's hook answers with the flags it was given, for a call made
+# with all the arithmetic flags set and with none, by a program (the
+# shell's own road through the watch) and by a module.
+@case
+def flags_passed_on(paths):
+    with Drive("watch-flags") as d:
+        d.put("WATCH.COM", paths["watch"])
+        d.put("WPROBE.COM", paths["probe"])
+        d.run(["WPROBE HOOK", "WATCH > NUL", "WPROBE STACK > F.TXT"])
+        text = (d.read("F.TXT") or b"").decode()
+        report = (d.read("WATCH.TXT") or b"").decode()
+    check("flags=08D5,0000,08D5,0000" in text.split(), f"the flags the hook below was given: {text!r}")
+    check(report.startswith("1 WPROBE.COM exit code 0"), f"the probe's start was not watched: {report!r}")
+
+
 # What the contract allows, measured: the bytes written below SP by an
 # ordinary call, by a module start, and in the module by an ordinary call
 # and by the first that makes the watch note the drive, with and without
 # the watch; the watch's memory block and how many blocks it owns.
-STACK_ALLOWED = 64
+# The bytes the watch may add to each, measured with it (DOSBox: call 2,
+# exec 26, child 4, note 4; FreeDOS: 0, 16, 0, 0) and 4 more.
+STACK_ALLOWED = {"call": 2 + 4, "exec": 26 + 4, "child": 4 + 4, "note": 4 + 4}
 RESIDENT_ALLOWED = 4096
 
 
@@ -486,7 +504,7 @@ def contract(paths):
     without, with_ = figures["S0.TXT"], figures["S1.TXT"]
     check(set(without) == set(with_) == {"call", "exec", "child", "note"}, f"probe output: {text}")
     for k in without:
-        check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED,
+        check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED[k],
               f"{k}: {with_[k]} bytes with the watch, {without[k]} without")
     check(report.startswith("1 WPROBE.COM exit code 0"), f"the probe's start was not watched: {report!r}")
     size, blocks = int(figures["M.TXT"]["size"]), int(figures["M.TXT"]["blocks"])
