@@ -5,14 +5,14 @@
 ;
 ; It hooks INT 21h, INT 20h (the other way a program ends), INT 2Fh (its
 ; installation check) and, when a mouse driver is there, INT 33h.  An
-; EXEC (4B00h) made by a program whose own memory holds the block that
-; vector 64h points at is a module start: the game shell starting one of
-; its modules.  Just before it the watch borrows a block of memory,
-; copies the game's block and the vector table into it and notes how the
-; machine stands: the screen and the keys (the interrupt masks, EMS, XMS
-; and the mouse handler are those read after the last start, unless
-; something else was started in between or that start left something
-; behind; the drive, the directory, the memory rules, Ctrl-Break and
+; EXEC (4B00h) made by the shell is a module start: the program started
+; by the last EXEC passed on, which has set vector 64h since to a block
+; in its own memory (exec.inc).  Just before it the watch borrows a block
+; of memory, copies the game's block and the vector table into it and
+; notes how the machine stands: the screen, the keys, a pending Ctrl-Break
+; and the EMS handles (the interrupt masks, XMS and the mouse handler
+; are those read after the last start, unless something else was
+; started in between or that start left something behind; the drive, the directory, the memory rules, Ctrl-Break and
 ; verify are noted once the module first asks DOS to change one of
 ; them).  When the EXEC returns it compares, appends one line to WATCH.TXT
 ; in the directory that was current when WATCH was started, and gives the
