@@ -292,12 +292,12 @@ def no_ems(paths):
         check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
 
 
-def leftover_session(paths, shell, leave, **kw):
+def leftover_session(paths, shell, leave, more_files=(), **kw):
     """A session with LEFTOVER.COM as fli.dat (started once by both
     shells, just before the menu): the lines of fli.dat and of the start
     after it."""
     s = Watched(paths, shell, "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
-                extra_files=[("fli.dat", paths["leftover"])], leave=leave, **kw)
+                extra_files=[("fli.dat", paths["leftover"]), *more_files], leave=leave, **kw)
     at = len(STARTUP[shell]) - 1
     check(len(s.lines) > at + 1 and " fli.dat " in s.lines[at], f"[{shell}] LEAVE={leave}: no fli.dat line",
           s.context())
@@ -333,6 +333,19 @@ def leftovers(paths):
     # verify alone: its call is the first that changes how DOS stands
     s, fli, after = leftover_session(paths, "gameshel", "V")
     check(fli == "exit code 0 verify off->on", f"verify alone: {fli!r}", s.context())
+
+
+# A handle that was open before the start and holds more after it: the
+# pages it gained are kept, though no handle was opened.  (LEFTOVER.COM
+# run before the shell opens the handle; a fake EMS driver gets the pages
+# the session needs as well.)
+@case
+def ems_grown(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
+    for shell in SHELLS:
+        s, fli, after = leftover_session(paths, shell, "", before=["SET LEAVE=E", "LEFTOVER", "SET LEAVE=G"],
+                                         ems_lines=ems, more_files=[("LEFTOVER.COM", paths["leftover"])])
+        check(fli == "exit code 0 EMS 2 pages kept", f"[{shell}] the grown handle: {fli!r}", s.context())
 
 
 # The pools (interrupt masks, EMS, XMS) and the mouse handler noted
