@@ -348,9 +348,9 @@ def ems_grown(paths):
         check(fli == "exit code 0 EMS 2 pages kept", f"[{shell}] the grown handle: {fli!r}", s.context())
 
 
-# The pools (interrupt masks, EMS, XMS) and the mouse handler noted
-# before a start are those after the last unless something else ran in
-# between: LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
+# The pools (interrupt masks, XMS) and the mouse handler noted before a
+# start are those after the last unless something else ran in between
+# (the EMS handles are listed afresh): LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
 # and XMS, flips a mask and leaves a mouse handler, and no start of the
 # second session is blamed for it.  (A fake EMS driver gets the pages
 # the second session needs as well.)
