@@ -5,14 +5,14 @@
 ;
 ; It hooks INT 21h, INT 20h (the other way a program ends), INT 2Fh (its
 ; installation check) and, when a mouse driver is there, INT 33h.  An
-; EXEC (4B00h) made by a program whose own memory holds the block that
-; vector 64h points at is a module start: the game shell starting one of
-; its modules.  Just before it the watch borrows a block of memory,
-; copies the game's block and the vector table into it and notes how the
-; machine stands: the screen and the keys (the interrupt masks, EMS, XMS
-; and the mouse handler are those read after the last start, unless
-; something else was started in between or that start left something
-; behind; the drive, the directory, the memory rules, Ctrl-Break and
+; EXEC (4B00h) made by the shell is a module start: the program started
+; by the last EXEC passed on, which has set vector 64h since to a block
+; in its own memory (exec.inc).  Just before it the watch borrows a block
+; of memory, copies the game's block and the vector table into it and
+; notes how the machine stands: the screen, the keys, a pending Ctrl-Break
+; and the EMS handles (the interrupt masks, XMS and the mouse handler
+; are those read after the last start, unless something else was
+; started in between or that start left something behind; the drive, the directory, the memory rules, Ctrl-Break and
 ; verify are noted once the module first asks DOS to change one of
 ; them).  When the EXEC returns it compares, appends one line to WATCH.TXT
 ; in the directory that was current when WATCH was started, and gives the
@@ -27,7 +27,8 @@
 ;
 ; The contract it keeps itself: every register and flag as DOS returns
 ; them, and the caller's flags passed on; of the caller's stack, two
-; words above a call it passes on and 40 bytes above a module's EXEC; at
+; words above a call it passes on, and at a module's EXEC 40 bytes before
+; the module runs, 8 while it runs and 42 after (see exec.inc); at
 ; least 1024 bytes free below SP at each of its own DOS, EMS, XMS and
 ; mouse calls, on stacks it owns or borrowed (STACK_ROOM less what it has
 ; pushed); one resident memory block of at most 4 KB, the environment
@@ -69,19 +70,15 @@ rest_start equ resident_end
 R_TOP      equ resident_end + STACK_ROOM
 RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
 
-%include "rest.inc"
-%include "rest_vectors.inc"
-%include "rest_state.inc"
+%include "cold.inc"
+%include "cold_vectors.inc"
+%include "cold_state.inc"
 
         align 2
 rest_end:
 REST_BYTES equ rest_end - rest_start
-%if REST_BYTES > STACK_ROOM
-%error "the rest of the report is larger than its room"
-%endif
+        holds REST_BYTES <= STACK_ROOM  ; the cold part fits the room it is read into
 
 %include "install.inc"
 
-%if RESIDENT_PARAS * 16 > 4096
-%error "the watch keeps more than 4 KB"
-%endif
+        holds RESIDENT_PARAS * 16 <= 4096 ; the watch keeps at most 4 KB

@@ -9,7 +9,13 @@
         cpu 386
         org 0x100
 
-start:  cmp byte [0x80], 0
+start:  mov si, 0x81                     ; a tail past its blanks: some
+.blank: lodsb                           ; command interpreters pass one
+        cmp al, ' '                     ; for a bare CLOCK
+        je .blank
+        cmp al, 9
+        je .blank
+        cmp al, 13
         je read
         cli
         mov al, 0x34                    ; timer 0, low then high byte, mode 2

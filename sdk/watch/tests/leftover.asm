@@ -3,10 +3,13 @@
 ; passes its environment on), done in this order:
 ;
 ;   E  keeps 4 EMS pages              X  keeps 64 KB of XMS
+;   G  grows the last EMS handle that holds pages by 2 (51h)
 ;   M  installs a mouse event handler in its own memory
 ;   I  flips IRQ 5's mask bit (port 21h; DOSBox and FreeDOS start with it
 ;      masked) and masks IRQ 12 (port A1h)
 ;   B  turns Ctrl-Break checking on   V  turns verify on
+;   K  leaves a Ctrl-Break pending: the BIOS's break flag (40:71h bit 7)
+;      set and a ^C in the keyboard buffer
 ;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
 ;
 ; and then ends by the first of these it finds, else with 4C00h:
@@ -35,7 +38,8 @@ start:  mov sp, stack_top
         mov ah, 0x43
         mov bx, 4
         int 0x67
-.xms:   mov al, 'X'
+.xms:   call grow
+        mov al, 'X'
         call has
         jnz .mouse
         mov ax, 0x4300
@@ -81,10 +85,22 @@ start:  mov sp, stack_top
 .verify:
         mov al, 'V'
         call has
-        jnz .watch
+        jnz .pending
         mov ax, 0x2E01
         xor dl, dl
         int 0x21
+.pending:
+        mov al, 'K'
+        call has
+        jnz .watch
+        push ds
+        mov ax, 0x40
+        mov ds, ax
+        or byte [0x71], 0x80
+        pop ds
+        mov ah, 0x05
+        mov cx, 0x2E03
+        int 0x16
 .watch: mov al, 'O'
         mov si, tail_off
         call run_watch
@@ -118,6 +134,39 @@ start:  mov sp, stack_top
 
 mouse_event:
         retf
+
+grow:   mov al, 'G'
+        call has
+        jnz .done
+        mov ax, 0x3567
+        int 0x21
+        mov ax, es
+        or ax, bx
+        jz .done
+        push cs
+        pop es
+        mov di, handles
+        mov ah, 0x4D
+        int 0x67
+        test ah, ah
+        jnz .done
+        mov cx, bx
+        mov si, handles
+        xor bx, bx                      ; the pages it will hold
+.pick:  jcxz .picked
+        cmp word [si + 2], 0
+        je .next
+        mov dx, [si]
+        mov bx, [si + 2]
+.next:  add si, 4
+        loop .pick
+.picked:
+        test bx, bx
+        jz .done
+        add bx, 2
+        mov ah, 0x51
+        int 0x67
+.done:  ret
 
 ; [value] <- the offset of LEAVE's value in the environment, 0 if none.
 find_leave:
@@ -185,4 +234,5 @@ env        dw 0
 xms        dd 0
 
         align 2
-stack_top  equ $ + 2048         ; room for a resident hook's claim below the watch
+handles    equ $                        ; 4Dh's list, 255 handles at most
+stack_top  equ handles + 255 * 4 + 2048 ; room for a resident hook's claim below the watch

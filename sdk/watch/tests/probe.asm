@@ -15,6 +15,16 @@
 ;                  parent's memory and ends
 ;   WPROBE END     "code=XXXX": what 4Dh gives after the same kind of
 ;                  start of LEFTOVER.COM, in hex (type, then code)
+;                  With WPROBE HOOK below the watch it adds
+;                  " flags=PPPP,pppp,CCCC,cccc": the arithmetic flags the
+;                  hook was given for a call made with all of them set and
+;                  with none, by the probe and by its child (a module's
+;                  call), in hex; 08D5 and 0000 each when they are passed on
+;   WPROBE HOOK    stays resident with an INT 21h hook that answers AH=FEh
+;                  with the flags it was given in AX (and BX 'FL')
+;   WPROBE PARENT  leaves vector 64h pointing into its parent's memory
+;                  (PSP:0010h), as a program run before the shell might
+;   WPROBE WATCH   leaves it pointing into the resident watch's memory
         bits 16
         cpu 386
         org 0x100
@@ -30,6 +40,12 @@ start:  cld
         je mem
         cmp al, 'C'
         je child
+        cmp al, 'P'
+        je stale
+        cmp al, 'W'
+        je stale
+        cmp al, 'H'
+        je hook
         mov bp, ax                      ; STACK or END
         ; STACK: the block is any 1029 bytes of this program's own memory
         mov ah, 0x4A                    ; keep 16 KB, so the child fits
@@ -50,6 +66,8 @@ start:  cld
         mov ax, 0x1900
         call measure
         mov [depth_call], ax
+        mov di, flags_seen
+        call flag_calls
         ; the EXEC of this program again, with the tail " CHILD"
         mov ax, cs
         mov [exec_tail + 2], ax
@@ -71,6 +89,22 @@ start:  cld
         mov dx, txt_note
         mov ax, [depth_note]
         call print_num
+        cmp byte [hooked], 0
+        je .no_hook
+        mov dx, txt_flags
+        mov si, flags_seen
+        mov cx, 4
+.flag:  mov ah, 9
+        int 0x21
+        lodsw
+        push ax
+        mov al, ah
+        call print_hex2
+        pop ax
+        call print_hex2
+        mov dx, txt_comma
+        loop .flag
+.no_hook:
         mov dx, crlf
         mov ah, 9
         int 0x21
@@ -106,6 +140,64 @@ end_code:
         mov ah, 9
         int 0x21
         jmp unhook
+
+; ES:DI <- the flags the hook below was given for AH=FEh made with all
+; the arithmetic flags set, then with none (two words), when it is there.
+FLAGS_ALL equ 0x08D5                    ; OF SF ZF AF PF CF
+flag_calls:
+        mov ax, FLAGS_ALL
+        call .call
+        xor ax, ax
+.call:  or ah, 0x02                     ; IF on throughout
+        push ax
+        xor bx, bx
+        mov ah, 0xFE
+        popf
+        int 0x21
+        and ax, FLAGS_ALL
+        stosw
+        cmp bx, 'FL'
+        jne .none
+        mov byte [es:hooked], 1
+.none:  ret
+
+hook:   mov ax, 0x3521
+        int 0x21
+        mov [old21], bx
+        mov [old21 + 2], es
+        mov dx, hook21
+        mov ax, 0x2521
+        int 0x21
+        mov dx, (end - start + 0x100 + 15) / 16
+        mov ax, 0x3100
+        int 0x21
+
+hook21: pushf                           ; the flags as they came
+        cmp ah, 0xFE
+        je .answer
+        popf
+        jmp far [cs:old21]
+.answer:
+        pop ax
+        mov bx, 'FL'
+        iret
+
+; Vector 64h <- PSP:0010h of the parent (AL 'P') or of the watch.
+stale:  mov dx, [0x16]
+        cmp al, 'P'
+        je .set
+        mov ax, 0xD700                  ; the watch's installation check
+        mov bx, 'WA'
+        int 0x2F
+        mov dx, es
+.set:   xor ax, ax
+        mov es, ax
+        cli
+        mov word [es:0x190], 0x10
+        mov [es:0x192], dx
+        sti
+        mov ax, 0x4C00
+        int 0x21
 
 ; AL as two hex digits.
 print_hex2:
@@ -165,6 +257,11 @@ measure:
 child:  mov ax, 0x1900
         call measure
         push ax
+        mov es, [0x16]
+        mov di, flags_seen + 4
+        call flag_calls
+        push cs
+        pop es
         mov ah, 0x19
         int 0x21
         mov [cur_drive], al
@@ -273,6 +370,8 @@ txt_blocks db " blocks=$"
 txt_ok     db " chain=ok$"
 txt_bad    db " chain=broken$"
 txt_code   db "code=$"
+txt_flags  db " flags=$"
+txt_comma  db ",$"
 leftover   db "LEFTOVER.COM", 0
 crlf       db 13, 10, "$"
 tail       db 6, " CHILD", 13
@@ -289,5 +388,9 @@ depth_exec dw 0
 depth_child dw 0
 depth_note dw 0
 cur_drive  db 0
+hooked     db 0
+old21      dd 0
+flags_seen dw 0, 0, 0, 0
 prog_name  times 80 db 0
 block      times 1029 db 0
+end:

@@ -19,16 +19,12 @@ from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, chec
                          refused_module_files, traits)
 
 # What the watch's cases expect where the machines differ, beside the
-# shell cases' traits: FreeDOS starts with Ctrl-Break checking on, has no
-# XMS, no UMBs and no mouse driver, its fake EMS driver counts no handles (4Bh),
-# and a module's mode 13h hangs QEMU.  DOSBox reads no ^C in 01h, and
-# keeps the exit code after a 4Dh.  DOSBox's EMS and XMS draw on one pool
-# of memory, so each counts what the other keeps as well.
+# shell cases' traits: FreeDOS starts with Ctrl-Break checking on and has
+# no UMBs; its XMS and mouse drivers are the fakes, loaded first.  DOSBox
+# reads no ^C in 01h, and keeps the exit code after a 4Dh.
 WATCH_TRAITS = {
-    "dosbox": dict(setup=[], video=True, xms=True, mouse=True, ems_handles=True, ctrl_c=False, one_pool=True,
-                   umb=True),
-    "freedos": dict(setup=["BREAK OFF"], video=False, xms=False, mouse=False, ems_handles=False, ctrl_c=True,
-                    one_pool=False, umb=False),
+    "dosbox": dict(setup=[], ctrl_c=False, umb=True),
+    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False),
 }
 
 
@@ -55,12 +51,13 @@ class Watched:
     is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=(), leave="", folders=(), after=()):
+                 then=(), leave="", folders=(), after=(), ems_lines=None):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
-            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe")):
+            for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe"),
+                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse")):
                 d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
@@ -68,7 +65,8 @@ class Watched:
             for name in folders:
                 d.put_folder(name)
             d.put("SCRIPT.TXT", data=script.encode())
-            d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *traits()["ems_lines"], *watch_traits()["setup"], *before,
+            ems = traits()["ems_lines"] if ems_lines is None else ems_lines
+            d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *ems, *watch_traits()["setup"], *before,
                    "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
             self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
@@ -99,7 +97,7 @@ class Watched:
 # QEMU), three keys, best fit.  cred.dat stays resident with a vector into
 # the memory it keeps.
 def careless_script(video=True):
-    video = " video=0x13" if video and watch_traits()["video"] else ""
+    video = " video=0x13" if video else ""
     return ("gg.dat#1 team_a=1 opponent_a=2\n"
             f"gam.dat#1 fixture1_tally1=3 b:200=4 b:B1=9 b:120=8 exit=7 cd=SUB drive={traits()['other_drive']}"
             f" hook=60 rom=61{video} keys=3 strategy=1\n"
@@ -123,7 +121,7 @@ def careless_findings(video=True):
         ("the strategy", r" strategy 00h->01h( |$)"),
         ("the keys", r" 3 keys$"),
     ]
-    return found + ([("the video mode", r" video mode 03h->13h( |$)")] if video and watch_traits()["video"] else [])
+    return found + ([("the video mode", r" video mode 03h->13h( |$)")] if video else [])
 
 
 def careless_session(paths, before=(), video=True):
@@ -228,6 +226,14 @@ def samples(paths):
                   f"[{shell}] {sample}: the match runs' block changes are missing", s.context())
 
 
+def expect_watched(s):
+    """A shell_cases Session run with the watch: one WATCH.TXT line per module start, in order."""
+    lines = (s.dumps["WATCH.TXT"] or b"").decode("ascii", errors="replace").splitlines()
+    got = [re.match(r"\d+ (\S+)", line) for line in lines]
+    check([m and m.group(1).lower() for m in got] == names(s.log),
+          f"[{s.shell}] the watch did not see every module start", *lines)
+
+
 def same_session(paths, dirty):
     """The full session with and without the watch: the same starts, each
     given the same (the block's address aside: the watch takes memory)."""
@@ -244,6 +250,7 @@ def same_session(paths, dirty):
                 s.expect_clean_end()
                 s.expect_every_start_sane()
                 shell_cases.expect_order(s, FULL_ORDER[shell])
+            expect_watched(watched)
             strip = [{k: v for k, v in r.items() if k != "vec"} for r in plain.log]
             got = [{k: v for k, v in r.items() if k != "vec"} for r in watched.log]
             diff = [(a, b) for a, b in zip(strip, got) if a != b]
@@ -262,55 +269,54 @@ def unchanged_dirty(paths):
     same_session(paths, 1024)
 
 
-# The fake EMS driver counts every page taken: with the watch the shell's
-# check passes as before and the counters end the same, but for the
-# watch's own asks of the free pages (42h).
+# The fake EMS driver counts every call of 40h-45h and every page taken:
+# with the watch the shell's check passes as before and the counters end
+# the same (the watch lists the handles, 4Dh).  WATCH goes first, so the
+# page its install takes for a moment (to see whether EMS and XMS share a
+# pool) is not counted; the driver lies above the watch then.
 @case
 def no_ems(paths):
     with open(paths["watch"], "rb") as f:
         watch = f.read()
     for shell in SHELLS:
-        runs = [Session(paths, shell, script="gg.dat menu_choice=1\n", ems=False, before=["FAKEEMS 64", *w],
+        runs = [Session(paths, shell, script="gg.dat menu_choice=1\n", ems=False, before=[*w, "FAKEEMS 64"],
                         extra_files=[("WATCH.COM", watch)]) for w in ([], ["WATCH > NUL"])]
         for s in runs:
             s.expect_clean_end()
             check(s.out == b"" and names(s.log)[-1:] == ["gg.dat"], "the EMS check did not pass", s.context())
-        without, with_ = ({k: v for k, v in r.after.items() if k != "c42"} for r in runs)
+        expect_watched(runs[1])
+        without, with_ = ({k: v for k, v in r.after.items() if k != "v67"} for r in runs)  # the driver moved up
         check(without == with_, f"[{shell}] the EMS driver's counters differ with the watch: {with_} not {without}")
 
 
-def leftover_session(paths, shell, leave, **kw):
+def leftover_session(paths, shell, leave, more_files=(), **kw):
     """A session with LEFTOVER.COM as fli.dat (started once by both
     shells, just before the menu): the lines of fli.dat and of the start
     after it."""
     s = Watched(paths, shell, "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
-                extra_files=[("fli.dat", paths["leftover"])], leave=leave, **kw)
+                extra_files=[("fli.dat", paths["leftover"]), *more_files], leave=leave, **kw)
     at = len(STARTUP[shell]) - 1
     check(len(s.lines) > at + 1 and " fli.dat " in s.lines[at], f"[{shell}] LEAVE={leave}: no fli.dat line",
           s.context())
     return s, s.lines[at].split(" ", 2)[2], s.lines[at + 1]
 
 
-# LEFTOVER.COM leaves everything it can (4 EMS pages, 64 KB of XMS): each
-# finding in its words, only where the machine has the driver; the next
-# start, a careful one, is clean.
+# LEFTOVER.COM leaves everything it can (4 EMS pages in a handle of its
+# own, 64 KB of XMS): each finding in its words, the module's own figures
+# whether or not EMS and XMS share a pool; the next start, a careful one,
+# is clean.
 @case
 def leftovers(paths):
-    t = watch_traits()
-    pages, kb = (4 + 64 // 16, 64 + 4 * 16) if t["one_pool"] else (4, 64)
-    findings = [(True, rf"EMS {pages} pages kept"), (t["ems_handles"], r"EMS handles (\d+)->(\d+)"),
-                (t["xms"], rf"XMS {kb} KB kept"), (t["mouse"], r"mouse handler [0-9A-F]{4}:[0-9A-F]{4} freed"),
-                (True, r"IRQ mask ([0-9A-F]{2})h->([0-9A-F]{2})h"),
-                (True, r"IRQ mask 2 ([0-9A-F]{2})h->([0-9A-F]{2})h"),
-                (True, r"Ctrl-Break off->on"), (True, r"verify off->on")]
+    findings = [r"EMS 4 pages kept", r"EMS handles (\d+)->(\d+)", r"XMS 64 KB kept",
+                r"mouse handler [0-9A-F]{4}:[0-9A-F]{4} freed", r"IRQ mask ([0-9A-F]{2})h->([0-9A-F]{2})h",
+                r"IRQ mask 2 ([0-9A-F]{2})h->([0-9A-F]{2})h", r"Ctrl-Break off->on", r"verify off->on"]
     for shell in SHELLS:
         s, fli, after = leftover_session(paths, shell, "EXMIBV")
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
         words = fli
-        for present, pattern in findings:
+        for pattern in findings:
             m = re.search(f"(?<= ){pattern}(?= |$)", fli)
-            check(bool(m) == present, f"[{shell}] {pattern!r} {'missing' if present else 'reported'}: {fli!r}",
-                  s.context())
+            check(m, f"[{shell}] {pattern!r} missing: {fli!r}", s.context())
             if m and "handles" in pattern:
                 check(int(m.group(2)) == int(m.group(1)) + 1, f"[{shell}] one handle more: {m.group(0)}")
             if m and "IRQ" in pattern:
@@ -326,31 +332,80 @@ def leftovers(paths):
     check(fli == "exit code 0 verify off->on", f"verify alone: {fli!r}", s.context())
 
 
-# The pools (interrupt masks, EMS, XMS) and the mouse handler noted
-# before a start are those after the last unless something else ran in
-# between: LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
+# A handle that was open before the start and holds more after it: the
+# pages it gained are kept, though no handle was opened.  (LEFTOVER.COM
+# run before the shell opens the handle; a fake EMS driver gets the pages
+# the session needs as well.)
+@case
+def ems_grown(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
+    for shell in SHELLS:
+        s, fli, after = leftover_session(paths, shell, "", before=["SET LEAVE=E", "LEFTOVER", "SET LEAVE=G"],
+                                         ems_lines=ems, more_files=[("LEFTOVER.COM", paths["leftover"])])
+        check(fli == "exit code 0 EMS 2 pages kept", f"[{shell}] the grown handle: {fli!r}", s.context())
+
+
+# The pools (interrupt masks, XMS) and the mouse handler noted before a
+# start are those after the last unless something else ran in between
+# (the EMS handles are listed afresh): LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
 # and XMS, flips a mask and leaves a mouse handler, and no start of the
-# second session is blamed for it.
+# second session is blamed for it.  (A fake EMS driver gets the pages
+# the second session needs as well.)
 @case
 def between_sessions(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
     s = Watched(paths, "quickshl", "gg.dat menu_choice=1\n", extra_files=[("LEFTOVER.COM", paths["leftover"])],
-                after=["SET LEAVE=EXIM", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"])
+                after=["SET LEAVE=EXIM", "LEFTOVER.COM", "SET LEAVE=", "QUICKSHL.EXE > OUT2.TXT"], ems_lines=ems)
     rows = s.starts()
     check(len(rows) == 2 * len(STARTUP["quickshl"]) + 2, "not two whole sessions", s.context())
     blamed = [line for line in s.lines if re.search(r" (EMS|XMS|IRQ|mouse) ", line)]
     check(not blamed, f"a start is blamed for what ran between sessions: {blamed}", s.context())
 
 
+# Vector 64h holding a value left by an earlier program when the shell
+# starts: the shell is still the one whose starts are watched, every one
+# of them, and the shell's own start is never taken for a module's.
+# (where it points, lines before WATCH, lines after it)
+STALE_VECTORS = [
+    ("the command interpreter's memory", ["WPROBE PARENT"], []),
+    ("the command interpreter's memory, set after WATCH", [], ["WPROBE PARENT"]),
+    ("free memory", ["VECS 64=9000:0000 > NUL"], []),
+    ("a resident program (the watch)", [], ["WPROBE WATCH"]),
+    ("0000:0000", ["VECS 64=0000:0000 > NUL"], []),
+]
+
+
+@case
+def stale_vector(paths):
+    for what, before, then in STALE_VECTORS:
+        for shell in SHELLS:
+            s = Watched(paths, shell, "gg.dat menu_choice=1\n", before=before, then=then)
+            check(s.out == b"" and s.errorlevel == b"", f"[{shell}] {what}: the shell did not end cleanly",
+                  s.context())
+            check(names(s.log) == STARTUP[shell] + ["gg.dat"], f"[{shell}] {what}: module order {names(s.log)}",
+                  s.context())
+            rows = s.starts()
+            check([r[1] for r in rows] == names(s.log), f"[{shell}] {what}: not one line per module start",
+                  s.context())
+
+
 # How a module ended, when not by an exit code of its own through the
 # watch: INT 20h, INT 27h, a ^C read by a console call (where the machine
-# reads it), an EXEC DOS refused, and the UMB link left changed.
+# reads it), an EXEC DOS refused, and the UMB link left changed; and a
+# Ctrl-Break left pending (the ^C key, and the BIOS's flag), told to the
+# module that left it.
 @case
 def ends(paths):
-    for shell, leave, expected in (("gameshel", "T", "exit code 0"), ("quickshl", "R", "exit code 0 resident"),
-                                   *([("gameshel", "C", "exit code 0 Ctrl-C")] if watch_traits()["ctrl_c"] else [])):
+    # (shell, LEAVE, fli.dat's line, how the start after it may end besides cleanly)
+    ctrl_c = watch_traits()["ctrl_c"]
+    rows = [("gameshel", "T", "exit code 0", ""), ("quickshl", "R", "exit code 0 resident", ""),
+            # FreeDOS ends the next program on the pending break
+            ("gameshel", "K", "exit code 0 1 keys Ctrl-Break pending", " ended by Ctrl-C 0 keys" if ctrl_c else ""),
+            *([("gameshel", "C", "exit code 0 ended by Ctrl-C", "")] if ctrl_c else [])]
+    for shell, leave, expected, next_end in rows:
         s, fli, after = leftover_session(paths, shell, leave)
         check(fli == expected, f"[{shell}] LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
-        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+        check(re.fullmatch(rf"\d+ gg\.dat exit code 0({re.escape(next_end)}|( \w+ \d+->\d+)*)", after),
               f"[{shell}] LEAVE={leave}: the start after it: {after!r}", s.context())
     files, status = refused_module_files("gam.dat")
     for shell in SHELLS:
@@ -417,11 +472,29 @@ def from_inside(paths):
               f"[{shell}] LEAVE={leave}: the lines after it", s.context())
 
 
+# The caller's flags reach the handler below the watch, not the watch's
+# own: WPROBE's hook answers with the flags it was given, for a call made
+# with all the arithmetic flags set and with none, by a program (the
+# shell's own road through the watch) and by a module.
+@case
+def flags_passed_on(paths):
+    with Drive("watch-flags") as d:
+        d.put("WATCH.COM", paths["watch"])
+        d.put("WPROBE.COM", paths["probe"])
+        d.run(["WPROBE HOOK", "WATCH > NUL", "WPROBE STACK > F.TXT"])
+        text = (d.read("F.TXT") or b"").decode()
+        report = (d.read("WATCH.TXT") or b"").decode()
+    check("flags=08D5,0000,08D5,0000" in text.split(), f"the flags the hook below was given: {text!r}")
+    check(report.startswith("1 WPROBE.COM exit code 0"), f"the probe's start was not watched: {report!r}")
+
+
 # What the contract allows, measured: the bytes written below SP by an
 # ordinary call, by a module start, and in the module by an ordinary call
 # and by the first that makes the watch note the drive, with and without
 # the watch; the watch's memory block and how many blocks it owns.
-STACK_ALLOWED = 64
+# The bytes the watch may add to each, measured with it (DOSBox: call 2,
+# exec 26, child 4, note 4; FreeDOS: 0, 16, 0, 0) and 4 more.
+STACK_ALLOWED = {"call": 2 + 4, "exec": 26 + 4, "child": 4 + 4, "note": 4 + 4}
 RESIDENT_ALLOWED = 4096
 
 
@@ -441,7 +514,7 @@ def contract(paths):
     without, with_ = figures["S0.TXT"], figures["S1.TXT"]
     check(set(without) == set(with_) == {"call", "exec", "child", "note"}, f"probe output: {text}")
     for k in without:
-        check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED,
+        check(int(with_[k]) <= int(without[k]) + STACK_ALLOWED[k],
               f"{k}: {with_[k]} bytes with the watch, {without[k]} without")
     check(report.startswith("1 WPROBE.COM exit code 0"), f"the probe's start was not watched: {report!r}")
     size, blocks = int(figures["M.TXT"]["size"]), int(figures["M.TXT"]["blocks"])
@@ -450,9 +523,17 @@ def contract(paths):
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
 
 
-# On FreeDOS: the careless session over the hook, the leftovers, the ends
-# and the checks that are DOS's own.
-FREEDOS_CASES = ["careless_dirty", "leftovers", "ends", "exit_code_kept", "second_watch", "contract"]
+# Every case runs on FreeDOS too but these, each for the reason given.
+FREEDOS_LEFT_OUT = {}
+
+
+def machine_cases(machine):
+    if machine == "dosbox":
+        return list(CASES)
+    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
+    if unknown:
+        raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
+    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
 
 
 def main():
@@ -462,7 +543,7 @@ def main():
     ap.add_argument("--paths", action="append", help="repeatable: the files are merged")
     ap.add_argument("case", nargs="?")
     args = ap.parse_args()
-    cases = list(CASES) if args.machine == "dosbox" else FREEDOS_CASES
+    cases = machine_cases(args.machine)
     if args.list:
         print("\n".join(cases))
         return 0

@@ -78,7 +78,10 @@ class Freedos:
     The disk is virtio, not IDE: on a busy host, QEMU's IDE sometimes
     finishes a software reset only after the BIOS has cleared it, and the
     BIOS then waits its full 32 s for the kernel's INT 13h reset at boot.
-    -nodefaults also leaves out the empty CD-ROM drive the BIOS would probe."""
+    -nodefaults also leaves out the empty CD-ROM drive the BIOS would probe.
+
+    The machine has no SMM (smm=off): with QEMU's emulation of system
+    management mode, a program's INT 10h mode set to 13h never returns."""
 
     name = "freedos"
     timeout = 90
@@ -124,7 +127,8 @@ class Freedos:
             self._call(mcopy, "-s", "-i", part, *files, "::/")
         started = time.monotonic()
         try:
-            proc = subprocess.run([qemu, "-accel", "tcg", "-nodefaults", "-vga", "std", "-display", "none", "-m", "16",
+            proc = subprocess.run([qemu, "-machine", "pc,smm=off", "-accel", "tcg", "-nodefaults", "-vga", "std",
+                                   "-display", "none", "-m", "16",
                                    "-drive", f"file={floppy},format=raw,if=floppy",
                                    "-drive", f"file={disk},format=raw,if=virtio", "-boot", "a",
                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-no-reboot"],

@@ -30,7 +30,9 @@ def msg_ems_short(digits):
 MSG_NO_MEMORY = b"Not Enough Memory, Check your MEM"
 TAIL = "0E" + "20" * 13 + "0D"
 FCBS = "00" * 12 + "," + "00" * 12
-PRESET_VECTOR = "1234:5678"  # what vector 64h holds before the shell starts
+# What vector 64h holds before the shell starts: in the BIOS's ROM, so in
+# no memory block on either machine.
+PRESET_VECTOR = "F000:5678"
 
 SHELLS = ("gameshel", "quickshl")
 STARTUP = {"gameshel": ["cred.dat", "lan.dat", "fli.dat"], "quickshl": ["cred.dat", "fli.dat"]}
@@ -120,7 +122,7 @@ class Session:
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.before = self._vecs(d.read("V1.TXT"))
             self.after = self._vecs(d.read("V2.TXT"))
-            self.dumps = {n: d.read(n) for n in ("IMG.BIN",)}
+            self.dumps = {n: d.read(n) for n in ("IMG.BIN", "WATCH.TXT")}
 
     @staticmethod
     def _vecs(data):
@@ -584,24 +586,21 @@ for _base in DIRTY_CASES:
     CASES[_base + "_dirty"] = dirty_case(_base)
 
 
-# The cases that also run on FreeDOS: each kind once, kept short (a real DOS
-# under QEMU starts far fewer modules a second).  The sequencer's other
-# flows are the same on any DOS; ems_dosbox is DOSBox's own EMS; the dirty
-# hook runs over the full session.
-FREEDOS_CASES = ["full_session", "block_image", "missing_modules", "menu_missing", "refused_module",
-                 "module_too_large", "vector_moved", "keyboard_flushed",
-                 *[n for n in EMS_CASES if n != "ems_dosbox"], *LEFT_CASES, *CANNOT_START_CASES, "soak",
-                 "dirty_probe", "gateway_dirty", "full_session_dirty"]
+# Every case runs on FreeDOS too but these, each for the reason given.
+FREEDOS_LEFT_OUT = {
+    "ems_dosbox": "DOSBox's own EMS driver; FreeDOS has none (the fake driver's cases stand for it)",
+    "ems_dosbox_dirty": "the same, over the hook",
+}
 
 
 def machine_cases(machine):
-    """Every case runs on DOSBox; FreeDOS runs its list, which must name cases that exist."""
+    """Every case runs on DOSBox; FreeDOS runs all but those left out, which must name cases that exist."""
     if machine == "dosbox":
         return list(CASES)
-    unknown = [c for c in FREEDOS_CASES if c not in CASES]
+    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
     if unknown:
-        raise SystemExit(f"FreeDOS cases that do not exist: {', '.join(unknown)}")
-    return FREEDOS_CASES
+        raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
+    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
 
 
 def main():
