@@ -528,12 +528,7 @@ FREEDOS_LEFT_OUT = {}
 
 
 def machine_cases(machine):
-    if machine == "dosbox":
-        return list(CASES)
-    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
-    if unknown:
-        raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
-    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
+    return shell_cases.machine_cases(machine, CASES, FREEDOS_LEFT_OUT)
 
 
 def main():

@@ -593,14 +593,14 @@ FREEDOS_LEFT_OUT = {
 }
 
 
-def machine_cases(machine):
+def machine_cases(machine, cases=CASES, left_out=FREEDOS_LEFT_OUT):
     """Every case runs on DOSBox; FreeDOS runs all but those left out, which must name cases that exist."""
     if machine == "dosbox":
-        return list(CASES)
-    unknown = [c for c in FREEDOS_LEFT_OUT if c not in CASES]
+        return list(cases)
+    unknown = [c for c in left_out if c not in cases]
     if unknown:
         raise SystemExit(f"FreeDOS leaves out cases that do not exist: {', '.join(unknown)}")
-    return [c for c in CASES if c not in FREEDOS_LEFT_OUT]
+    return [c for c in cases if c not in left_out]
 
 
 def main():
