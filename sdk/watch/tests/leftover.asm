@@ -16,6 +16,8 @@
 ;
 ;   T  INT 20h                        R  INT 27h, staying resident
 ;   C  a ^C put in the BIOS buffer, then read by INT 21h 01h
+;   A  as by a critical error answered Abort, Q  as by Ctrl-C: through
+;      WPROBE HOOK below the watch (INT 21h FDh), past the watch's 4Ch
 ;
 ; A driver that is not there is not asked.
         bits 16
@@ -123,11 +125,21 @@ start:  mov sp, stack_top
 .ctrl_c:
         mov al, 'C'
         call has
-        jnz .exit
+        jnz .abort
         mov ah, 0x05
         mov cx, 0x2E03
         int 0x16
         mov ah, 0x01
+        int 0x21
+.abort: mov al, 'A'
+        call has
+        jnz .quit
+        mov ax, 0xFD02
+        int 0x21
+.quit:  mov al, 'Q'
+        call has
+        jnz .exit
+        mov ax, 0xFD01
         int 0x21
 .exit:  mov ax, 0x4C00
         int 0x21

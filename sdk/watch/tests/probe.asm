@@ -21,7 +21,11 @@
 ;                  with none, by the probe and by its child (a module's
 ;                  call), in hex; 08D5 and 0000 each when they are passed on
 ;   WPROBE HOOK    stays resident with an INT 21h hook that answers AH=FEh
-;                  with the flags it was given in AX (and BX 'FL')
+;                  with the flags it was given in AX (and BX 'FL'), and
+;                  ends the caller of AH=FDh as DOS ends a program without
+;                  its 4Ch: with 4C00h straight to the handler below it,
+;                  and the next 4Dh through it gives type AL (1: Ctrl-C,
+;                  2: a critical error answered Abort)
 ;   WPROBE PARENT  leaves vector 64h pointing into its parent's memory
 ;                  (PSP:0010h), as a program run before the shell might
 ;   WPROBE WATCH   leaves it pointing into the resident watch's memory
@@ -175,11 +179,29 @@ hook:   mov ax, 0x3521
 hook21: pushf                           ; the flags as they came
         cmp ah, 0xFE
         je .answer
-        popf
+        cmp ah, 0xFD
+        je .end
+        cmp ah, 0x4D
+        jne .chain
+        cmp byte [cs:ended], 0
+        jne .type
+.chain: popf
         jmp far [cs:old21]
 .answer:
         pop ax
         mov bx, 'FL'
+        iret
+; Nothing above this hook sees the end, as with DOS's own Abort.
+.end:   popf
+        mov [cs:ended], al
+        mov ax, 0x4C00
+        jmp far [cs:old21]
+; Told once, as DOS tells an exit code.
+.type:  popf
+        pushf
+        call far [cs:old21]
+        mov ah, [cs:ended]
+        mov byte [cs:ended], 0
         iret
 
 ; Vector 64h <- PSP:0010h of the parent (AL 'P') or of the watch.
@@ -389,6 +411,7 @@ depth_child dw 0
 depth_note dw 0
 cur_drive  db 0
 hooked     db 0
+ended      db 0                         ; the type of the end the hook made
 old21      dd 0
 flags_seen dw 0, 0, 0, 0
 prog_name  times 80 db 0

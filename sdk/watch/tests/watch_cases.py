@@ -391,19 +391,25 @@ def stale_vector(paths):
 
 # How a module ended, when not by an exit code of its own through the
 # watch: INT 20h, INT 27h, a ^C read by a console call (where the machine
-# reads it), an EXEC DOS refused, and the UMB link left changed; and a
-# Ctrl-Break left pending (the ^C key, and the BIOS's flag), told to the
-# module that left it.
+# reads it), a critical error answered Abort and Ctrl-C as DOS ends a
+# program past the watch (made by WPROBE's hook below it: no machine here
+# raises a critical error without a key pressed), an EXEC DOS refused,
+# and the UMB link left changed; and a Ctrl-Break left pending (the ^C
+# key, and the BIOS's flag), told to the module that left it.
 @case
 def ends(paths):
-    # (shell, LEAVE, fli.dat's line, how the start after it may end besides cleanly)
+    # (shell, LEAVE, fli.dat's line, how the start after it may end besides cleanly, lines before WATCH)
     ctrl_c = watch_traits()["ctrl_c"]
-    rows = [("gameshel", "T", "exit code 0", ""), ("quickshl", "R", "exit code 0 resident", ""),
+    below = ["WPROBE HOOK"]
+    rows = [("gameshel", "T", "exit code 0", "", []), ("quickshl", "R", "exit code 0 resident", "", []),
             # FreeDOS ends the next program on the pending break
-            ("gameshel", "K", "exit code 0 1 keys Ctrl-Break pending", " ended by Ctrl-C 0 keys" if ctrl_c else ""),
-            *([("gameshel", "C", "exit code 0 ended by Ctrl-C", "")] if ctrl_c else [])]
-    for shell, leave, expected, next_end in rows:
-        s, fli, after = leftover_session(paths, shell, leave)
+            ("gameshel", "K", "exit code 0 1 keys Ctrl-Break pending", " ended by Ctrl-C 0 keys" if ctrl_c else "",
+             []),
+            *([("gameshel", "C", "exit code 0 ended by Ctrl-C", "", [])] if ctrl_c else []),
+            ("quickshl", "A", "exit code 0 ended by a critical error", "", below),
+            ("gameshel", "Q", "exit code 0 ended by Ctrl-C", "", below)]
+    for shell, leave, expected, next_end, before in rows:
+        s, fli, after = leftover_session(paths, shell, leave, before=before)
         check(fli == expected, f"[{shell}] LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
         check(re.fullmatch(rf"\d+ gg\.dat exit code 0({re.escape(next_end)}|( \w+ \d+->\d+)*)", after),
               f"[{shell}] LEAVE={leave}: the start after it: {after!r}", s.context())
