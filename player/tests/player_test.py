@@ -34,10 +34,11 @@ from session_test import compare, default_session, read_rows  # noqa: E402
 import wine_play  # noqa: E402
 
 PLAY = os.path.join(ROOT, "play")
-PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"])
+PLAYER_FILES = sorted(["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "playprompt.exe.manifest", "GAME.BAT",
+                       "GAME.CONF", "README.TXT"])
 MODULES = ["GG.DAT", "GAM.DAT", "FLI.DAT", "RES.DAT", "CU.DAT", "CALIB.EXE", "LAN.DAT", "CRED.DAT", "QF.DAT"]
 BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
-                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
+                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT", "DOSBOX.CONF", "DOSBOX.EXE.manifest"])
 SOURCE_ZIP = "PitchcraftGlorymen-DOSBox-source.zip"
 SKIP = 77
 
@@ -224,11 +225,18 @@ def dosroad(build, work):
     print(f"{len(expect_session(folder))} module starts as expected")
 
 
-def message_lines():
-    """The lines GAME.BAT echoes when it finds no DOSBox."""
+def message_lines(after="if defined DOSBOXEXE goto found"):
+    """The lines GAME.BAT echoes after the line `after`, up to its next
+    pause or goto: by default its message when it finds no DOSBox."""
     with open(os.path.join(ROOT, "player", "GAME.BAT"), newline="") as f:
         text = f.read()
-    return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", text, re.M)]
+    block = re.split(r"^(?:pause|goto \w+|\()\r$", text.split(after + "\r\n", 1)[1], maxsplit=1, flags=re.M)[0]
+    return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", block, re.M)]
+
+
+# What GAME.BAT shows while DOSBox runs, and when DOSBox already runs here.
+RUNNING_LINES = message_lines("set LOCKED=1")
+ALREADY_LINES = message_lines(":running")
 
 
 def records(env, values):
@@ -493,8 +501,9 @@ def search(build, state, work):
             want = [f"{winner}|-noconsole -conf GAME.CONF|{os.path.realpath(folder)}"]
             if took is None and got == want:
                 got.append("before GAME.BAT's start")
-            if got != want or shown.strip():
-                faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
+            quiet = shown.replace("\r", "").strip() == "\n".join(RUNNING_LINES)
+            if got != want or not quiet:
+                faults.append(f"{what}: started {got}, expected {want}" + ("" if quiet else f"; shown: {shown!r}"))
                 continue
             print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
             if set(how) <= {"queries"}:
@@ -543,7 +552,7 @@ def package(build, work):
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT"] if bundled else [])
+    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
     for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
