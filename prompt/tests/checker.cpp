@@ -781,6 +781,51 @@ void screenshot()
     waitExitZero(pi, "screenshot");
 }
 
+// For the DPI test: the dialog's and the picture's screen rectangles, and
+// the DPI the prompt sees, written for the script to capture; then, as for
+// the screenshot, a wait for it to say it is done.
+void dpiShot()
+{
+    Layout l = makeLayout("dpi", false, false);
+    PROCESS_INFORMATION pi = startPrompt(join(l.app, "playprompt.exe"), l.start);
+    HWND dlg = waitDialog(pi);
+    if (!dlg)
+        return;
+    Sleep(500);
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ProbeShared), PROBE_MAPPING);
+    ProbeShared *s = map ? (ProbeShared *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ProbeShared)) : NULL;
+    if (!s) {
+        fail("cannot share memory with the probe");
+        return;
+    }
+    std::memset(s, 0, sizeof *s);
+    s->count = 1;
+    s->ids[0] = 102;
+    if (ask(dlg, s)) {
+        RECT d, p = s->actual[0];
+        GetWindowRect(dlg, &d);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "dialog %ld %ld %ld %ld\npicture %ld %ld %ld %ld\ndpi %u\nclient %ld %ld\n",
+                      d.left, d.top, d.right - d.left, d.bottom - d.top, s->clientOrigin.x + p.left,
+                      s->clientOrigin.y + p.top, p.right - p.left, p.bottom - p.top, s->windowDpi, s->client.right,
+                      s->client.bottom);
+        std::string done = join(workDir, "shot.done");
+        DeleteFileA(done.c_str());
+        writeFile(join(workDir, "shot.tmp"), buf);
+        MoveFileA(join(workDir, "shot.tmp").c_str(), join(workDir, "shot.rect").c_str());
+        DWORD t0 = GetTickCount();
+        while (!exists(done) && GetTickCount() - t0 < 30000)
+            Sleep(50);
+        if (!exists(done))
+            fail("no screenshot was taken");
+    }
+    UnmapViewOfFile(s);
+    CloseHandle(map);
+    clickCancel(dlg);
+    waitGone(dlg, "dpi");
+    waitExitZero(pi, "dpi");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -806,7 +851,7 @@ int main(int argc, char **argv)
     const Scenario scenarios[] = {
         {"layout", layout},   {"play", play},       {"close", closeWays}, {"ignored", ignoredCommands},
         {"single", secondStart}, {"marker", markerBlocks}, {"nogame", noGame}, {"shot", screenshot}, {"root", driveRoot},
-        {"codepage", codePage},
+        {"codepage", codePage}, {"dpi", dpiShot},
     };
     bool known = false;
     for (const Scenario &s : scenarios) {
