@@ -114,6 +114,10 @@ pause
 goto end
 
 :failed
+rem Where the short name was not enough (Wine starts no program whose long
+rem name is past the limit), the folder's depth is what failed.
+set "LONGEXE=%~dp0DOSBOX\DOSBOX.EXE"
+if /i "%DOSBOXEXE%"=="DOSBOX\DOSBOX.EXE" if not "%LONGEXE:~0,259%"=="%LONGEXE%" goto deep
 cls
 echo DOSBox could not be started, or it stopped with an error:
 echo   "%DOSBOXEXE%"

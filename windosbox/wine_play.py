@@ -62,11 +62,11 @@ def make_prefix(env, log):
     open(ready, "w").close()
 
 
-def start_xvfb(log):
+def start_xvfb(log, screen="1024x768x24"):
     """A private Xvfb on a free display: (process, ":N")."""
     read, write = os.pipe()
     with open(log, "w") as out:
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
                                 pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                 start_new_session=True)
     os.close(write)
