@@ -104,10 +104,9 @@ def screen(size, build, work):
     reaches the game."""
     pt.need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
     width, height = map(int, size.split("x"))
-    os.makedirs(work, exist_ok=True)
+    folder = player_folder(build, work, session=False)
     xvfb, display = wine_play.start_xvfb(os.path.join(work, "xvfb.log"), f"{size}x24")
     env = wine_play.wine_env(os.path.join(work, "prefix"), display, wine_play.no_dosbox_path(os.path.join(work, "bin")))
-    folder = player_folder(build, work, session=False)
     conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
     aside = os.path.join(work, "DOSBOX.CONF")
     transcript = os.path.join(folder, "TRANSCR.TXT")
