@@ -8,7 +8,9 @@ goto end
 
 :nt
 setlocal EnableExtensions DisableDelayedExpansion
-cd /d "%~dp0"
+rem The folder's short name where the drive keeps one: a deep folder's
+rem DOSBOX\DOSBOX.EXE then stays within Windows' 259 characters.
+cd /d "%~dps0"
 rem The first DOSBox found: beside the game, on PATH, in the folder DOSBox
 rem Staging's installer recorded (for this user, then for all users), in
 rem its folder for one user, then where the installers of DOSBox 0.74-3
@@ -63,10 +65,65 @@ call :try
 goto :eof
 
 :found
-rem start returns at once, so no console window stays behind DOSBox.
-rem -noconsole: no status window.  DOSBox 0.74-3 then writes stdout.txt
-rem and stderr.txt here; in a folder it may not write (Program Files)
-rem Windows puts them in the user's VirtualStore, or DOSBox goes on
-rem without them.
-start "" "%DOSBOXEXE%" -noconsole -conf GAME.CONF
+rem Only the bundled DOSBox reads DOSBOX\DOSBOX.CONF, after GAME.CONF (the
+rem screen, the mouse): any other DOSBox keeps its own defaults.
+set DOSBOXCONF=
+if /i "%DOSBOXEXE%"=="DOSBOX\DOSBOX.EXE" if exist DOSBOX\DOSBOX.CONF set "DOSBOXCONF=-conf DOSBOX\DOSBOX.CONF"
+set "DOSBOXPATH=%DOSBOXEXE%"
+if /i "%DOSBOXEXE%"=="DOSBOX\DOSBOX.EXE" set "DOSBOXPATH=%CD%\DOSBOX\DOSBOX.EXE"
+if not "%DOSBOXPATH:~0,259%"=="%DOSBOXPATH%" goto deep
+rem One game per folder: while DOSBox runs, this window holds its lock
+rem file (in TEMP, named after the folder) open for writing, and a second
+rem GAME.BAT cannot open it, so :launch does not run there.
+set "FOLDER_=%CD%"
+set "FOLDER_=%FOLDER_:\=-%"
+set "FOLDER_=%FOLDER_::=%"
+set "LOCK=%TEMP%\Pitchcraft Glorymen %FOLDER_:~-120%.lock"
+set LOCKED=1
+echo Pitchcraft Glorymen is running in the DOSBox window.
+echo This window closes when the game ends.
+call :launch >>"%LOCK%" 2>nul
+if defined LOCKED goto running
+if errorlevel 1 goto failed
+goto end
+
+:launch
+rem start /wait, so that the lock lasts as long as DOSBox does.
+rem -noconsole: no status window.
+set LOCKED=
+start "" /wait "%DOSBOXEXE%" -noconsole -conf GAME.CONF %DOSBOXCONF%
+goto :eof
+
+:running
+cls
+echo Pitchcraft Glorymen is already running from this folder, in its
+echo DOSBox window (look for DOSBox on the taskbar).  One folder runs one
+echo game at a time, so that two games never write the same files.
+echo.
+pause
+goto end
+
+:deep
+cls
+echo The game's folder lies too deep for Windows: the full name of
+echo DOSBOX\DOSBOX.EXE would be longer than 259 characters, so DOSBox
+echo cannot be started.  Move the game's folder nearer the top of the
+echo drive, into a folder with a short name, and start it there.
+echo.
+pause
+goto end
+
+:failed
+rem Where the short name was not enough (Wine starts no program whose long
+rem name is past the limit), the folder's depth is what failed.
+set "LONGEXE=%~dp0DOSBOX\DOSBOX.EXE"
+if /i "%DOSBOXEXE%"=="DOSBOX\DOSBOX.EXE" if not "%LONGEXE:~0,259%"=="%LONGEXE%" goto deep
+cls
+echo DOSBox could not be started, or it stopped with an error:
+echo   "%DOSBOXEXE%"
+echo If it is the DOSBox in this game's DOSBOX folder, copy the game's
+echo files here again.  Otherwise start that DOSBox on its own to see
+echo what is wrong, or install DOSBox Staging (www.dosbox-staging.org).
+echo.
+pause
 :end

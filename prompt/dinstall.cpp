@@ -1,6 +1,6 @@
 // The play prompt: asks whether to play and, on "Play", starts GAME.BAT from
-// the prompt's own directory. Built without any C runtime; imports come only
-// from USER32, KERNEL32 and GDI32.
+// the prompt's own directory, or says why it cannot. Built without any C
+// runtime; imports come only from USER32, KERNEL32 and GDI32.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -61,6 +61,45 @@ void SetBitmap(HWND hDlg, int id, const char *name)
         DeleteObject(prev);
 }
 
+// The dialog is hidden first, so the message stands in its place.
+static void Tell(HWND hDlg, const char *text)
+{
+    ShowWindow(hDlg, SW_HIDE);
+    MessageBoxA(NULL, text, szAppName, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Starting GAME.BAT from any other folder could run someone else's batch
+// file, so a folder that cannot be made current starts nothing.
+static void Play(HWND hDlg)
+{
+    char text[MAX_PATH + 400];
+    const char *folder = SetupDirectory[0] ? SetupDirectory : "(Windows did not give its name)";
+    if (!SetupDirectory[0] || !SetCurrentDirectoryA(SetupDirectory)) {
+        wsprintfA(text,
+                  "The game could not be started: Windows cannot open the game's folder\n\n%s\n\n"
+                  "Folder names with letters outside this Windows' own alphabet cannot work, "
+                  "nor folders nested too deep. Copy the game's folder to one with a short, "
+                  "plain name (for example C:\\Games\\Pitchcraft) and start playprompt.exe there.",
+                  folder);
+        Tell(hDlg, text);
+        return;
+    }
+    UINT started = WinExec(copy_list[0], SW_SHOW);
+    if (started > 31)
+        return;
+    if (started == ERROR_FILE_NOT_FOUND || started == ERROR_PATH_NOT_FOUND)
+        wsprintfA(text,
+                  "The game could not be started: GAME.BAT is missing from the game's folder\n\n%s\n\n"
+                  "Copy the game's files into this folder again; GAME.BAT is one of them.",
+                  folder);
+    else
+        wsprintfA(text,
+                  "The game could not be started: Windows would not run GAME.BAT in the game's folder\n\n%s\n\n"
+                  "(error %u). Try double-clicking GAME.BAT in that folder.",
+                  folder, started);
+    Tell(hDlg, text);
+}
+
 INT_PTR CALLBACK masterDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
@@ -77,8 +116,7 @@ INT_PTR CALLBACK masterDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
         // The whole wParam is compared: a notification code in the high
         // word is not a click.
         if (wParam == IDOK) {
-            SetCurrentDirectoryA(SetupDirectory);
-            WinExec(copy_list[0], SW_SHOW);
+            Play(hDlg);
             EndDialog(hDlg, -1);
         } else if (wParam == IDCANCEL) {
             EndDialog(hDlg, -1);

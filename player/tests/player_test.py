@@ -35,10 +35,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 PLAYER_FILES = sorted(facts.PLAYER_FILES)
 MODULES = facts.MODULES
 BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt",
-                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT"])
+                 "COPYRIGHT-SDL.txt", "SOUNDCHP.TXT", "SOURCE.TXT", "DOSBOX.CONF", "DOSBOX.EXE.manifest"])
 # The package's name is the build's (GAME_PACKAGE_NAME, from CTest).
 PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
 SOURCE_ZIP = PACKAGE + "-DOSBox-source.zip"
+PLAY = os.path.join(ROOT, "play")
 SKIP = 77
 
 
@@ -211,11 +212,18 @@ def dosroad(build, work):
     print(f"{len(expect_session(folder))} module starts as expected")
 
 
-def message_lines():
-    """The lines GAME.BAT echoes when it finds no DOSBox."""
+def message_lines(after="if defined DOSBOXEXE goto found"):
+    """The lines GAME.BAT echoes after the line `after`, up to its next
+    pause or goto: by default its message when it finds no DOSBox."""
     with open(os.path.join(ROOT, "player", "GAME.BAT"), newline="") as f:
         text = f.read()
-    return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", text, re.M)]
+    block = re.split(r"^(?:pause|goto \w+|\()\r$", text.split(after + "\r\n", 1)[1], maxsplit=1, flags=re.M)[0]
+    return [m.group(1) for m in re.finditer(r"^echo (\S.*)\r$", block, re.M)]
+
+
+# What GAME.BAT shows while DOSBox runs, and when DOSBox already runs here.
+RUNNING_LINES = message_lines("set LOCKED=1")
+ALREADY_LINES = message_lines(":running")
 
 
 def records(env, values):
@@ -480,8 +488,9 @@ def search(build, state, work):
             want = [f"{winner}|-noconsole -conf GAME.CONF|{os.path.realpath(folder)}"]
             if took is None and got == want:
                 got.append("before GAME.BAT's start")
-            if got != want or shown.strip():
-                faults.append(f"{what}: started {got}, expected {want}" + (f"; shown: {shown!r}" if shown.strip() else ""))
+            quiet = shown.replace("\r", "").strip() == "\n".join(RUNNING_LINES)
+            if got != want or not quiet:
+                faults.append(f"{what}: started {got}, expected {want}" + ("" if quiet else f"; shown: {shown!r}"))
                 continue
             print(f"{what}: {winner} found, DOSBox started {took * 1000:.0f} ms after GAME.BAT")
             if set(how) <= {"queries"}:
@@ -541,7 +550,7 @@ def package(build, work):
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT"] if bundled else [])
+    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
     for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()

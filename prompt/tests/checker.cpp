@@ -85,6 +85,9 @@ Layout makeLayout(const std::string &name, bool appBat, bool startBat)
     CreateDirectoryA(l.start.c_str(), NULL);
     if (!CopyFileA(promptExe.c_str(), join(l.app, "playprompt.exe").c_str(), FALSE))
         fail("cannot copy the prompt into %s", l.app.c_str());
+    // As installed: the manifest beside the program.
+    if (!CopyFileA((promptExe + ".manifest").c_str(), join(l.app, "playprompt.exe.manifest").c_str(), FALSE))
+        fail("cannot copy playprompt.exe.manifest into %s", l.app.c_str());
     for (const std::string *dir : {&l.app, &l.start}) {
         DeleteFileA(join(*dir, "ran.txt").c_str());
         bool want = dir == &l.app ? appBat : startBat;
@@ -389,6 +392,16 @@ void layout()
                 fail("the picture is %dx%d, expected 90x90", s->imageWidth, s->imageHeight);
             else if (!s->imageIsDib || s->imageBits != 4)
                 fail("the picture is not a 4-bit DIB section (dib %d, %d bits)", s->imageIsDib, s->imageBits);
+            // Wine reports the same awareness with the manifest and without,
+            // so what shows it honoured is Common Controls 6, loaded from its
+            // side-by-side assembly, which nothing else in the prompt asks for.
+            std::string controls = s->controlsModule;
+            CharLowerA(&controls[0]);
+            if (controls.find("common-controls_6595b64144ccf1df_6.") == std::string::npos)
+                fail("Common Controls 6 is not loaded (comctl32: \"%s\"): the manifest beside the prompt "
+                     "was not honoured", s->controlsModule);
+            std::printf("DPI awareness %d (per monitor v2: %d) at %u DPI; comctl32 \"%s\"\n", s->dpiAwareness,
+                        s->perMonitorV2, s->windowDpi, s->controlsModule);
             if (!s->markerFound) {
                 fail("the probe found no marker window");
             } else {
@@ -626,6 +639,40 @@ void markerBlocks()
     dropWindow(decoy, "PlayPromptDecoy");
 }
 
+// The prompt's message box: its text, once the dialog has been hidden;
+// OK closes it. Empty when none showed.
+std::string takeMessage(const PROCESS_INFORMATION &pi, HWND dlg, const char *what)
+{
+    DWORD t0 = GetTickCount();
+    HWND box = NULL;
+    while (!box && GetTickCount() - t0 < kExitTimeout) {
+        HWND w = NULL;
+        while ((w = FindWindowExA(NULL, w, "#32770", kMarker)) != NULL)
+            if (ownerPid(w) == pi.dwProcessId && IsWindowVisible(w))
+                box = w;
+        if (!box && WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0)
+            break;
+    }
+    if (!box) {
+        fail("%s: no message box", what);
+        return "";
+    }
+    if (IsWindow(dlg) && IsWindowVisible(dlg))
+        fail("%s: the dialog still shows beside the message", what);
+    std::string text;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (lstrcmpiA(className(c).c_str(), "Static") == 0)
+            text += windowText(c);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return text;
+}
+
+void expectMessage(const std::string &text, const char *part, const char *what)
+{
+    if (text.find(part) == std::string::npos)
+        fail("%s: the message does not say \"%s\": \"%s\"", what, part, text.c_str());
+}
+
 void noGame()
 {
     Layout l = makeLayout("nogame", false, false);
@@ -634,8 +681,76 @@ void noGame()
     if (!dlg)
         return;
     PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
+    std::string text = takeMessage(pi, dlg, "Play without GAME.BAT");
+    expectMessage(text, "GAME.BAT is missing", "Play without GAME.BAT");
+    expectMessage(text, l.app.c_str(), "Play without GAME.BAT");
     waitGone(dlg, "Play without GAME.BAT");
     waitExitZero(pi, "Play without GAME.BAT");
+}
+
+// The game in a folder whose name the ANSI code page cannot hold, the
+// prompt started from a folder with a GAME.BAT of its own: the name the
+// prompt gets cannot be made current, so neither batch file may run.
+void codePage()
+{
+    UINT acp = GetACP();
+    const wchar_t *names[] = {L"\x0418\x0433\x0440\x0430", L"\x904A\x6232", L"\x03A0\x03B1\x03B9\x03C7\x03BD\x03AF\x03B4\x03B9"};
+    const wchar_t *name = NULL;
+    for (const wchar_t *n : names) {
+        BOOL lost = FALSE;
+        char out[64];
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, n, -1, out, sizeof out, NULL, &lost) && lost) {
+            name = n;
+            break;
+        }
+    }
+    if (!name) {
+        fail("code page %u holds every candidate folder name", acp);
+        return;
+    }
+    Layout l = makeLayout("codepage", false, true);
+    std::wstring base(l.app.begin(), l.app.end());
+    std::wstring app = base.substr(0, base.rfind(L'\\')) + L"\\" + name;
+    std::wstring appRecord = app + L"\\ran.txt";
+    CreateDirectoryW(app.c_str(), NULL);
+    std::wstring exe = app + L"\\playprompt.exe";
+    if (!CopyFileW(base.append(L"\\playprompt.exe").c_str(), exe.c_str(), FALSE))
+        fail("cannot copy the prompt into the code page's outsider");
+    FILE *f = _wfopen((app + L"\\GAME.BAT").c_str(), L"wb");
+    if (f) {
+        std::fputs("@echo off\r\ncd > ran.txt\r\n", f);
+        std::fclose(f);
+    }
+    STARTUPINFOW si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    std::memset(&pi, 0, sizeof pi);
+    std::wstring cmd = L"\"" + exe + L"\"";
+    std::wstring start(l.start.begin(), l.start.end());
+    if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, start.c_str(), &si, &pi)) {
+        fail("CreateProcess in the outsider folder failed: %lu", GetLastError());
+        return;
+    }
+    started.push_back(pi.hProcess);
+    HWND dlg = waitDialog(pi);
+    if (!dlg)
+        return;
+    PostMessageA(GetDlgItem(dlg, 1), BM_CLICK, 0, 0);
+    std::string text = takeMessage(pi, dlg, "Play from the outsider folder");
+    expectMessage(text, "cannot open the game's folder", "Play from the outsider folder");
+    expectMessage(text, "codepage\\", "Play from the outsider folder");
+    waitGone(dlg, "Play from the outsider folder");
+    waitExitZero(pi, "Play from the outsider folder");
+    Sleep(kQuietWait);
+    if (exists(join(l.start, "ran.txt")))
+        fail("Play ran the GAME.BAT of the folder it was started from");
+    if (GetFileAttributesW(appRecord.c_str()) != INVALID_FILE_ATTRIBUTES)
+        fail("Play ran the game's GAME.BAT from another current folder");
+    size_t at = text.find("codepage\\");
+    if (at != std::string::npos)
+        std::printf("code page %u; the folder's name as the prompt got it: \"%s\"\n", acp,
+                    text.substr(at, text.find('\n', at) - at).c_str());
 }
 
 // Writes the dialog's screen rectangle for the script to capture, then waits
@@ -666,6 +781,51 @@ void screenshot()
     waitExitZero(pi, "screenshot");
 }
 
+// For the DPI test: the dialog's and the picture's screen rectangles, and
+// the DPI the prompt sees, written for the script to capture; then, as for
+// the screenshot, a wait for it to say it is done.
+void dpiShot()
+{
+    Layout l = makeLayout("dpi", false, false);
+    PROCESS_INFORMATION pi = startPrompt(join(l.app, "playprompt.exe"), l.start);
+    HWND dlg = waitDialog(pi);
+    if (!dlg)
+        return;
+    Sleep(500);
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ProbeShared), PROBE_MAPPING);
+    ProbeShared *s = map ? (ProbeShared *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ProbeShared)) : NULL;
+    if (!s) {
+        fail("cannot share memory with the probe");
+        return;
+    }
+    std::memset(s, 0, sizeof *s);
+    s->count = 1;
+    s->ids[0] = 102;
+    if (ask(dlg, s)) {
+        RECT d, p = s->actual[0];
+        GetWindowRect(dlg, &d);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "dialog %ld %ld %ld %ld\npicture %ld %ld %ld %ld\ndpi %u\nclient %ld %ld\n",
+                      d.left, d.top, d.right - d.left, d.bottom - d.top, s->clientOrigin.x + p.left,
+                      s->clientOrigin.y + p.top, p.right - p.left, p.bottom - p.top, s->windowDpi, s->client.right,
+                      s->client.bottom);
+        std::string done = join(workDir, "shot.done");
+        DeleteFileA(done.c_str());
+        writeFile(join(workDir, "shot.tmp"), buf);
+        MoveFileA(join(workDir, "shot.tmp").c_str(), join(workDir, "shot.rect").c_str());
+        DWORD t0 = GetTickCount();
+        while (!exists(done) && GetTickCount() - t0 < 30000)
+            Sleep(50);
+        if (!exists(done))
+            fail("no screenshot was taken");
+    }
+    UnmapViewOfFile(s);
+    CloseHandle(map);
+    clickCancel(dlg);
+    waitGone(dlg, "dpi");
+    waitExitZero(pi, "dpi");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -691,6 +851,7 @@ int main(int argc, char **argv)
     const Scenario scenarios[] = {
         {"layout", layout},   {"play", play},       {"close", closeWays}, {"ignored", ignoredCommands},
         {"single", secondStart}, {"marker", markerBlocks}, {"nogame", noGame}, {"shot", screenshot}, {"root", driveRoot},
+        {"codepage", codePage}, {"dpi", dpiShot},
     };
     bool known = false;
     for (const Scenario &s : scenarios) {

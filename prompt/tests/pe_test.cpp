@@ -362,6 +362,38 @@ TEST_F(PromptPe, DialogTemplateMatches)
     EXPECT_LE(o, d->data.size());
 }
 
+// The manifest lives beside the program (which embeds none, see above):
+// each setting it must carry, whitespace and attribute order aside.
+TEST(PromptManifest, AsksForCommonControls6DpiAwarenessAndNoElevation)
+{
+    Bytes b = readAll(PROMPT_MANIFEST);
+    std::string text;
+    for (uint8_t c : b)
+        if (!std::isspace(c))
+            text += static_cast<char>(c);
+    ASSERT_FALSE(text.empty()) << PROMPT_MANIFEST;
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u) << "not an XML document";
+    auto element = [&](const std::string &name) {
+        size_t at = text.find("<" + name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at + 1);
+    };
+    std::string controls;
+    for (size_t at = 0; (at = text.find("<assemblyIdentity", at)) != std::string::npos; ++at)
+        if (text.find("Microsoft.Windows.Common-Controls", at) < text.find('>', at))
+            controls = text.substr(at, text.find('>', at) - at);
+    for (const char *attr : {"type=\"win32\"", "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\"",
+                             "processorArchitecture=\"*\"", "language=\"*\""})
+        EXPECT_NE(controls.find(attr), std::string::npos) << "Common Controls dependency lacks " << attr;
+    EXPECT_NE(text.find("<dependency><dependentAssembly><assemblyIdentitytype=\"win32\"name=\"Microsoft.Windows.Common-Controls\""),
+              std::string::npos) << "Common Controls is not a dependent assembly";
+    EXPECT_NE(element("requestedExecutionLevel").find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(text.find(">PerMonitorV2,system</dpiAwareness>"), std::string::npos)
+        << "dpiAwareness is not per monitor v2 falling back to system";
+    EXPECT_NE(element("dpiAwareness").find("http://schemas.microsoft.com/SMI/2016/WindowsSettings"), std::string::npos);
+    EXPECT_NE(text.find(">true</dpiAware>"), std::string::npos) << "no system-aware dpiAware for older Windows";
+    EXPECT_NE(element("dpiAware").find("http://schemas.microsoft.com/SMI/2005/WindowsSettings"), std::string::npos);
+}
+
 TEST(GameBat, StartsTheShellWithCrLfLines)
 {
     Bytes b = readAll(PROMPT_BAT);

@@ -4,6 +4,29 @@
 
 static UINT probeMessage;
 
+// Asked by name: the prompt's Windows may lack them, and old headers too.
+static void dpiFacts(HWND dlg, ProbeShared *s)
+{
+    typedef HANDLE(WINAPI * GetContext)(void);
+    typedef int(WINAPI * Awareness)(HANDLE);
+    typedef BOOL(WINAPI * Equal)(HANDLE, HANDLE);
+    typedef UINT(WINAPI * DpiFor)(HWND);
+    HMODULE user = GetModuleHandleA("user32.dll");
+    GetContext context = (GetContext)GetProcAddress(user, "GetThreadDpiAwarenessContext");
+    Awareness awareness = (Awareness)GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext");
+    Equal equal = (Equal)GetProcAddress(user, "AreDpiAwarenessContextsEqual");
+    DpiFor dpiFor = (DpiFor)GetProcAddress(user, "GetDpiForWindow");
+    s->dpiAwareness = context && awareness ? awareness(context()) : -1;
+    s->perMonitorV2 = context && equal && equal(context(), (HANDLE)(LONG_PTR)-4);
+    s->windowDpi = dpiFor ? dpiFor(dlg) : 0;
+
+    s->controlsModule[0] = 0;
+    // Common Controls 6 is loaded to draw the buttons when the manifest
+    // asks for it; without, nothing in the prompt loads it.
+    if (HMODULE mod = GetModuleHandleA("comctl32.dll"))
+        GetModuleFileNameA(mod, s->controlsModule, MAX_PATH);
+}
+
 static void answer(HWND dlg)
 {
     HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, PROBE_MAPPING);
@@ -60,6 +83,7 @@ static void answer(HWND dlg)
             s->markerClassExtra = GetClassLongA(marker, GCL_CBCLSEXTRA);
             s->markerWindowExtra = GetClassLongA(marker, GCL_CBWNDEXTRA);
         }
+        dpiFacts(dlg, s);
         InterlockedExchange(&s->answered, 1);
         UnmapViewOfFile(s);
     }

@@ -33,6 +33,12 @@ struct ProbeShared {
     // Class handles compared with the process's own system handles.
     int markerCursorIsCross, markerBrushIsGrey, markerIconIsApplication, markerModuleIsPrompt;
     int markerClassExtra, markerWindowExtra;
+    // What the manifest beside the prompt asks for: the awareness
+    // (2 per monitor, 1 system, 0 unaware, -1 not asked), whether it is
+    // per monitor v2, and the Common Controls loaded.
+    int dpiAwareness, perMonitorV2;
+    UINT windowDpi;
+    char controlsModule[MAX_PATH];
 };
 
 #endif

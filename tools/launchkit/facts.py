@@ -1,4 +1,4 @@
-"""What the launch layer is made of: the nine module names, the six files
+"""What the launch layer is made of: the nine module names, the files
 a player gets, the two shells, and the module order the shells give for
 the bundled session.
 
@@ -13,7 +13,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 MODULES = ["CRED.DAT", "LAN.DAT", "FLI.DAT", "GG.DAT", "QF.DAT", "CALIB.EXE", "GAM.DAT", "RES.DAT", "CU.DAT"]
-PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "GAME.BAT", "GAME.CONF", "README.TXT"]
+PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "playprompt.exe.manifest", "GAME.BAT", "GAME.CONF",
+                "README.TXT"]
 # By quick: the quick build is the other one.
 SHELLS = {False: "GAMESHEL.EXE", True: "QUICKSHL.EXE"}
 # What a shell never starts; a script's "NAME?" line is for it alone.

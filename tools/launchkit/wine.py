@@ -73,14 +73,14 @@ def stop_wine(env):
                 pass
 
 
-def start_xvfb(log):
+def start_xvfb(log, screen="1024x768x24"):
     """A private Xvfb on a free display: (process, ":N").  Xvfb picks the
     display itself, claiming it by binding its sockets (which fails for one
     already taken), and writes the number once it accepts clients, so runs
     side by side cannot collide.  It runs in a session of its own."""
     read, write = os.pipe()
     with open(log, "w") as out:
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
                                 pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                 start_new_session=True)
     os.close(write)

@@ -121,6 +121,11 @@ def play(build_dir, play_dir, modules, script, headless, timeout):
         else:
             print("Press Play in the prompt.", flush=True)
         try:
+            # The prompt first: `wineserver -w` returns at once while the
+            # server the prompt is bringing up is not yet there. GAME.BAT,
+            # which the prompt starts before it ends, keeps the server up
+            # until DOSBox has ended.
+            prompt.wait(timeout if headless else None)
             subprocess.run(["wineserver", "-w"], env=env, timeout=timeout if headless else None)
         except subprocess.TimeoutExpired:
             subprocess.run(["wineserver", "-k"], env=env)

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""The player's folder under Wine with the bundled DOSBox, on today's screens
+and in the ways players go wrong.
+
+    screens_test.py screen WxH BUILD WORK   Play on a WxH screen (a prefix and Xvfb of its own): the
+                                            first module's screen before and after DOSBOX\\DOSBOX.CONF,
+                                            Alt+Enter's window, a key answered
+    screens_test.py deep BUILD WINE_STATE WORK   the game in a folder so deep that DOSBOX\\DOSBOX.EXE's
+                                                 long name passes 259 characters
+    screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: one DOSBox
+
+As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
+to DOSBOX\\DOSBOX.EXE can start the game.
+"""
+import os
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+import player_test as pt
+from launchkit import wine, wine_road
+from launchkit.transcript import read_transcript
+
+GAME_BAT_OUT = "game-bat.log"
+
+
+def xdo(env, *args):
+    return wine_road.xdotool(env, *args)
+
+
+def module_window(env, name):
+    """The DOSBox window once the module `name` (as DOSBox's title shows it) runs."""
+    found = xdo(env, "search", "--onlyvisible", "--name", rf"^DOSBox .*Program: +{name}$")
+    return found[0] if found else None
+
+
+def geometry(env, window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True)
+    g = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def picture(env, png):
+    """The screen's picture as ImageMagick's -trim finds it: (w, h, x, y)."""
+    subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", png], check=True)
+    r = subprocess.run(["convert", png, "-trim", "-format", "%w %h %X %Y", "info:"], capture_output=True, text=True,
+                       check=True)
+    return tuple(int(v) for v in r.stdout.split())
+
+
+def player_folder(build, work, session):
+    folder = pt.install(build, pt.fresh(os.path.join(work, "Game")))
+    if not session:
+        os.remove(os.path.join(folder, "SCRIPT.TXT"))
+    if not os.path.isfile(os.path.join(folder, "DOSBOX", "DOSBOX.EXE")):
+        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
+        sys.exit(pt.SKIP)
+    return folder
+
+
+def start_prompt(env, folder, work):
+    with open(os.path.join(work, "prompt.log"), "a") as out:
+        return subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+
+
+def play(env, folder, work, started):
+    """The prompt shown and Play pressed until started() says so: (prompt, time of the press)."""
+    prompt = start_prompt(env, folder, work)
+    dialog = wine_road.wait_dialog(env, prompt)
+    pt.check(dialog, "the prompt's dialog did not appear")
+    return prompt, wine_road.press_play(env, dialog[0], started)
+
+
+def stop_game(folder, prompts=()):
+    pt.stop(wine_road.windows_dosbox(folder))
+    for p in prompts:
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
+def game_bats(folder):
+    """Pids of cmd.exe running GAME.BAT in `folder`."""
+    pids = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmd = f.read().replace(b"\0", b" ").decode(errors="replace").lower()
+            if "cmd.exe" in cmd and "game.bat" in cmd and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(folder):
+                pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
+
+
+def screen(size, build, work):
+    """At each setting (old: without DOSBOX\\DOSBOX.CONF; new: with it) Play,
+    the time to the first module's screen, the window and the picture; with
+    the new one the window on the screen, the picture at least 60 % of the
+    screen each way, Alt+Enter's window wholly on the screen, and a key that
+    reaches the game."""
+    pt.need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
+    width, height = map(int, size.split("x"))
+    folder = player_folder(build, work, session=False)
+    xvfb, display = wine.start_xvfb(os.path.join(work, "xvfb.log"), f"{size}x24")
+    env = wine.wine_env(os.path.join(work, "prefix"), display, wine_road.no_dosbox_path(os.path.join(work, "bin")))
+    conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+    aside = os.path.join(work, "DOSBOX.CONF")
+    transcript = os.path.join(folder, "TRANSCR.TXT")
+    seen, prompts = {}, []
+    try:
+        wine.make_prefix(env, os.path.join(work, "wine.log"))
+        for label in ("old", "new"):
+            if label == "old":
+                shutil.move(conf, aside)
+            else:
+                shutil.move(aside, conf)
+            if os.path.exists(transcript):
+                os.remove(transcript)
+            prompt, pressed = play(env, folder, work, lambda: module_window(env, "CRED"))
+            prompts.append(prompt)
+            window = module_window(env, "CRED")
+            pt.check(window, f"{label}: the first module's screen did not show within 20 s of Play")
+            took = time.monotonic() - pressed
+            time.sleep(1.5)  # its first frame drawn
+            at = geometry(env, window)
+            pic = picture(env, os.path.join(work, f"{label}.png"))
+            seen[label] = (took, at, pic)
+            print(f"{size}, {label} settings: first module's screen {took:.2f} s after Play; DOSBox window "
+                  f"{at[2]}x{at[3]} at {at[0]},{at[1]}; picture {pic[0]}x{pic[1]} at {pic[2]},{pic[3]} "
+                  f"({100 * pic[0] // width} % x {100 * pic[1] // height} % of the screen)")
+            if label == "old":
+                stop_game(folder, [prompt])
+                continue
+            x, y, w, h = at
+            pt.check(x >= 0 and y >= 0 and x + w <= width and y + h <= height,
+                     f"the DOSBox window {w}x{h} at {x},{y} is not wholly on the {size} screen")
+            pt.check(pic[0] >= 0.6 * width and pic[1] >= 0.6 * height,
+                     f"the picture is {pic[0]}x{pic[1]}: less than 60 % of the {size} screen")
+            xdo(env, "windowfocus", "--sync", window)
+            xdo(env, "key", "alt+Return")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and geometry(env, window)[2:] == (w, h):
+                time.sleep(0.1)
+            time.sleep(0.5)
+            wx, wy, ww, wh = geometry(env, window)
+            print(f"{size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy}")
+            pt.check((ww, wh) != (w, h), "Alt+Enter did not leave full screen")
+            pt.check(wx >= 0 and wy >= 0 and wx + ww <= width and wy + wh <= height,
+                     f"Alt+Enter's window {ww}x{wh} at {wx},{wy} is not wholly on the {size} screen")
+            pt.check(not os.path.exists(transcript), "the first module ended before a key was pressed")
+            xdo(env, "windowfocus", "--sync", window)
+            xdo(env, "key", "Return")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not os.path.exists(transcript):
+                time.sleep(0.1)
+            time.sleep(0.3)
+            rows = read_transcript(folder) if os.path.exists(transcript) else []
+            pt.check(rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys",
+                     f"the key did not reach the game: {rows}")
+            print(f"{size}: Return answered cred.dat: {rows[0]['out'] or 'defaults kept'}")
+        print(f"{size}: Play to the first module's screen {seen['old'][0]:.2f} s with the old settings, "
+              f"{seen['new'][0]:.2f} s with the new")
+    finally:
+        stop_game(folder, prompts)
+        if os.path.exists(aside):
+            shutil.move(aside, conf)
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+        xvfb.kill()
+        xvfb.wait()
+
+
+def deep(build, state, work):
+    """The game in a folder of 243 characters (as Windows writes it), where
+    DOSBOX\\DOSBOX.EXE's long name has 261: GAME.BAT, then Play, either play
+    the whole session (DOSBox started by the folder's short name) or GAME.BAT
+    says the folder lies too deep and waits for a key; nothing else."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    base = os.path.join(work, "d")
+    # Folders of up to 40 characters, each with its backslash, to make up 243.
+    left = 243 - len(pt.winpath(base))
+    count = -(-left // 41)
+    sizes = [(left - count) // count + (1 if i < (left - count) % count else 0) for i in range(count)]
+    path = os.path.join(base, *[("Deep Folder " + "x" * 40)[:n] for n in sizes])
+    shutil.rmtree(base, ignore_errors=True)
+    folder = pt.install(build, path)
+    win = pt.winpath(folder)
+    pt.check(len(win) == 243, f"the folder's name has {len(win)} characters, not 243")
+    long_exe = len(win + "\\DOSBOX\\DOSBOX.EXE")
+    transcript = os.path.join(folder, "TRANSCR.TXT")
+    deep_lines = pt.message_lines(":deep")
+    prompt, bat = None, None
+    try:
+        bat = game_bat(env, folder, work)
+        shown = ""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(transcript) and "Press any key" not in shown:
+            shown += read_until(bat, "Press any key", 0.5)
+        if os.path.exists(transcript):
+            wait_for(lambda: not wine_road.windows_dosbox(folder), 90)
+            rows = pt.expect_session(folder)
+            print(f"{len(rows)} module starts as expected in a folder of {len(win)} characters "
+                  f"(DOSBOX\\DOSBOX.EXE's long name: {long_exe})")
+            return
+        pt.check("\n".join(deep_lines) in shown, f"GAME.BAT neither started the game nor said the folder is too "
+                 f"deep: {shown!r}")
+        time.sleep(0.5)
+        pt.check(bat.poll() is None, "GAME.BAT did not wait for a key")
+        bat.communicate(b"\r\n", timeout=30)
+        print(f"GAME.BAT in a folder of {len(win)} characters (DOSBOX\\DOSBOX.EXE's long name: {long_exe}): "
+              + " ".join(deep_lines))
+        # Play: the same, in GAME.BAT's own window, and no DOSBox.
+        prompt, _ = play(env, folder, work, lambda: game_bats(folder))
+        pt.check(game_bats(folder), "Play started no GAME.BAT")
+        time.sleep(3)
+        pt.check(game_bats(folder), "GAME.BAT ended without waiting for a key")
+        pt.check(not wine_road.windows_dosbox(folder) and not os.path.exists(transcript), "a DOSBox was started")
+        print("Play there: GAME.BAT waits with its message, no DOSBox started")
+    finally:
+        stop_game(folder, [prompt] if prompt else [])
+        pt.stop(game_bats(folder))
+        if bat and bat.poll() is None:
+            bat.kill()
+
+
+def game_bat(env, folder, work):
+    """GAME.BAT run as a double-click would, its output read as it comes."""
+    return subprocess.Popen(["wine", "cmd", "/c", pt.winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def read_until(proc, text, seconds=30):
+    shown = b""
+    deadline = time.monotonic() + seconds
+    while text.encode() not in shown and time.monotonic() < deadline:
+        if select.select([proc.stdout], [], [], 0.1)[0]:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            shown += chunk
+    return shown.decode(errors="replace").replace("\r", "")
+
+
+def twice(build, state, work):
+    """The game running (waiting for a key) from Play: a second Play, then
+    GAME.BAT itself, start no second DOSBox, and GAME.BAT says why and waits
+    for a key. Once the game has ended, GAME.BAT starts it again."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    folder = player_folder(build, work, session=False)
+    # In a window: full screen, DOSBox holds X's keyboard, and the second
+    # prompt could not be answered.
+    conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+    with open(conf, newline="") as f:
+        text = f.read()
+    pt.check("fullscreen=true\r\n" in text, "DOSBOX.CONF does not start full screen")
+    with open(conf, "w", newline="") as f:
+        f.write(text.replace("fullscreen=true\r\n", "fullscreen=false\r\n"))
+    prompts, procs = [], []
+    counts = []
+
+    def one_dosbox():
+        pids = wine_road.windows_dosbox(folder)
+        counts.append(len(pids))
+        return pids
+
+    try:
+        first, _ = play(env, folder, work, lambda: one_dosbox())
+        prompts.append(first)
+        pt.check(one_dosbox(), "Play started no DOSBox")
+        pt.check(module_window(env, "CRED") or wait_for(lambda: module_window(env, "CRED"), 20),
+                 "the first module's screen did not show")
+        counts.clear()
+        second, _ = play(env, folder, work, lambda: len(game_bats(folder)) > 1)
+        prompts.append(second)
+        pt.check(len(game_bats(folder)) > 1, "the second Play started no GAME.BAT")
+        wait_for(lambda: len(one_dosbox()) > 1, 5)
+        pt.check(max(counts) == 1, f"{max(counts)} DOSBox processes ran in the game folder after the second Play")
+        print(f"a second Play while the game runs: one DOSBox (looked {len(counts)} times over 5 s)")
+
+        bat = game_bat(env, folder, work)
+        procs.append(bat)
+        shown = read_until(bat, pt.ALREADY_LINES[-1])
+        time.sleep(0.5)
+        pt.check("\n".join(pt.ALREADY_LINES) in shown, f"GAME.BAT did not say the game runs: {shown!r}")
+        pt.check(bat.poll() is None and "Press any key" in read_until(bat, "Press any key", 5) + shown,
+                 "GAME.BAT did not wait for a key")
+        bat.communicate(b"\r\n", timeout=30)
+        pt.check(len(one_dosbox()) == 1, "GAME.BAT started a second DOSBox")
+        print("GAME.BAT while the game runs: " + " ".join(pt.ALREADY_LINES))
+
+        stop_game(folder, [first])
+        pt.stop(game_bats(folder))
+        pt.check(wait_for(lambda: not game_bats(folder), 10), "GAME.BAT did not end with DOSBox")
+        again = game_bat(env, folder, work)
+        procs.append(again)
+        pt.check(wait_for(one_dosbox, 20), "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
+        print("once the game has ended, GAME.BAT starts it again")
+    finally:
+        stop_game(folder, prompts)
+        pt.stop(game_bats(folder))
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+
+
+def wait_for(cond, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        got = cond()
+        if got:
+            return got
+        time.sleep(0.1)
+    return cond()
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    os.makedirs(args[-1], exist_ok=True)
+    try:
+        if mode == "screen":
+            screen(args[0], *(os.path.abspath(a) for a in args[1:]))
+        else:
+            {"deep": deep, "twice": twice}[mode](*(os.path.abspath(a) for a in args))
+    except pt.Failure as e:
+        print(f"FAIL: {e}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
