@@ -3,8 +3,7 @@
 ;   WATCH        goes resident; then start the game
 ;   WATCH OFF    lets module starts pass unwatched; WATCH ON again
 ;
-; It hooks INT 21h, INT 20h (the other way a program ends), INT 2Fh (its
-; installation check) and, when a mouse driver is there, INT 33h.  An
+; It hooks INT 21h, INT 2Fh (its installation check) and, when a mouse driver is there, INT 33h.  An
 ; EXEC (4B00h) made by the shell is a module start: the program started
 ; by the last EXEC passed on, which has set vector 64h since to a block
 ; in its own memory (exec.inc).  Just before it the watch borrows a block

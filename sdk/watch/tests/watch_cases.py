@@ -407,7 +407,10 @@ def ends(paths):
              []),
             *([("gameshel", "C", "exit code 0 ended by Ctrl-C", "", [])] if ctrl_c else []),
             ("quickshl", "A", "exit code 0 ended by a critical error", "", below),
-            ("gameshel", "Q", "exit code 0 ended by Ctrl-C", "", below)]
+            ("gameshel", "Q", "exit code 0 ended by Ctrl-C", "", below),
+            # ended past the watch after a child of its own ended (WATCH, resident already: 4C01h)
+            ("quickshl", "WA", "exit code 0 ended by a critical error", "", below),
+            ("gameshel", "WR", "exit code 0 resident", "", [])]
     for shell, leave, expected, next_end, before in rows:
         s, fli, after = leftover_session(paths, shell, leave, before=before)
         check(fli == expected, f"[{shell}] LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
