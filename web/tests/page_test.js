@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const web = require("../page");
+const web = require("../headless_chromium");
 
 const ROOT = path.join(__dirname, "..", "..");
 const SESSION = path.join(ROOT, "modsim", "sessions", "default.txt");
