@@ -166,11 +166,12 @@ def hosts_readme(name, files):
 
 
 def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves=None,
-            game_modules=False):
+            game_modules=False, game=None):
     """A fresh folder.  own: {module file name: path} in place of the
     simulator; game_modules: the build's own modules instead.  saves: a
     name of the page's saves of their own, beside the game's and the
-    folder's (./play --web's runs and the tests)."""
+    folder's (./play --web's runs and the tests).  game: game.jsdos's
+    bytes made elsewhere (the benchmark's)."""
     with open(layout["page"]) as f:
         page = f.read()
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
@@ -182,7 +183,11 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         files.append((WATCH, layout["watch"]))
     if script:
         files.append(("SCRIPT.TXT", script))
-    game = bundle(files, conf)
+    if game is None:
+        game = bundle(files, conf)
+    else:
+        with zipfile.ZipFile(io.BytesIO(game)) as z:
+            files = [(n, None) for n in z.namelist() if not n.startswith(".jsdos/")]
 
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)

@@ -169,7 +169,7 @@ function savesMenu(saves, stopSaving) {
 async function play(onTakeOver) {
   loading("Getting the game ready to play offline", 0);
   const offline = await offlineCopy(config.build, (loaded, total, file) =>
-    loading(`Loading ${file} (${mb(loaded)} of ${mb(total)})`, loaded / total));
+    loading(`Loading the game's files (${mb(loaded)} of ${mb(total)}, ${file})`, loaded / total));
   console.log(offline);
 
   loading("Reading the saves");

@@ -13,12 +13,12 @@ async function tell(message) {
   }
 }
 
-// Every file, counted as it arrives, so that the page can show how far.
+// Every file at once, counted as it arrives, so that the page can show how far.
 async function precache() {
   const cache = await caches.open(CACHE);
   const total = FILES.reduce((n, f) => n + f.size, 0);
   let loaded = 0;
-  for (const file of FILES) {
+  await Promise.all(FILES.map(async (file) => {
     const response = await fetch(file.name, { cache: "no-cache" });
     if (!response.ok) throw new Error(`${file.name}: ${response.status}`);
     const reader = response.body.getReader();
@@ -33,7 +33,7 @@ async function precache() {
     const body = new Blob(chunks);
     if (body.size !== file.size) throw new Error(`${file.name}: ${body.size} bytes, expected ${file.size}`);
     await cache.put(file.name, new Response(body, { headers: response.headers }));
-  }
+  }));
 }
 
 self.addEventListener("install", (event) => {
