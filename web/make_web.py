@@ -39,6 +39,9 @@ PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "main.js",
               "file-message.js", "page.css"]
 ICONS = {"icon-192.png": 192, "icon-512.png": 512}
+# The engine's ZIP library serves its own bundle editor, which the page does
+# not use: the offline copy leaves it out, a slow first visit is faster.
+NOT_CACHED = {"wlibzip.js", "wlibzip.wasm"}
 # Seconds from the engine's start to its command interface before the page
 # says the game did not start.
 START_SECONDS = 30
@@ -235,7 +238,7 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
     with open(os.path.join(out_dir, "index.html"), "w") as f:
         f.write(page)
 
-    cached = sorted(n for n in os.listdir(out_dir) if not n.endswith(".TXT"))
+    cached = sorted(n for n in os.listdir(out_dir) if not n.endswith(".TXT") and n not in NOT_CACHED)
     with open(os.path.join(PAGE_DIR, "sw.template.js")) as f:
         worker = f.read()
     listing = [{"name": n, "size": os.path.getsize(os.path.join(out_dir, n))} for n in cached]
