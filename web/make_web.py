@@ -46,9 +46,10 @@ NOT_CACHED = {"wlibzip.js", "wlibzip.wasm"}
 # says the game did not start.
 START_SECONDS = 30
 # The page's scripts, styles and engine are files of the folder; the engine
-# compiles WebAssembly and runs it in a worker; its drawing and sound use
-# blob: and data: addresses.
-CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+# compiles WebAssembly, evaluates its emulator's loader script as a string
+# ('unsafe-eval') and runs it in a worker; its drawing and sound use blob:
+# and data: addresses.
+CSP = ("default-src 'self'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
        "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; "
        "connect-src 'self' blob: data:; font-src 'self' data:; object-src 'none'; base-uri 'self'; "
        "form-action 'none'; frame-ancestors 'self'")
@@ -158,8 +159,9 @@ def hosts_readme(name, files):
         "a copy of the folder in the browser, so that the game starts offline",
         "after one visit; a new build is picked up on the next visit.",
         "",
-        "Content-Security-Policy: the page runs with this header (the page has",
-        "no inline script, so it does not change from build to build):",
+        "Security: the page works with this Content-Security-Policy header (it",
+        "has no inline script, so the header does not change from build to build;",
+        "the engine evaluates its emulator's loader, hence 'unsafe-eval'):",
         "",
         "    Content-Security-Policy: " + CSP,
         "",

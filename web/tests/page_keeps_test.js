@@ -98,12 +98,15 @@ test("tabs: a second tab writes nothing and says so; taking over loses no line o
       await b.waitForFunction(() => !document.getElementById("message").hidden);
       assert.match(await text(b, "message-text"), /running in another tab/);
       assert.strictEqual(await b.evaluate(() => window.gameReady && Promise.race([window.gameReady, new Promise((r) => setTimeout(() => r("no"), 500))])), "no");
-      // A keeps playing; a line it shows just before the take-over is kept.
+      // A keeps playing; a line it shows and a file it writes just before
+      // the take-over, before its next save, are kept.
       const shownByA = await answerOne(a);
+      await a.evaluate(async () => (await window.gameReady).fsWriteFile("LAST.TXT", new TextEncoder().encode("last")));
       await b.click("#message-buttons button");
       await a.waitForFunction(() => /another tab now/.test(document.getElementById("message-text").textContent));
       await ready(b);
       assert.deepStrictEqual((await lines(b)).slice(0, shownByA.length), shownByA, "B starts with what A showed");
+      assert.ok((await web.readIfThere(b, ["LAST.TXT"]))["LAST.TXT"], "B has what A wrote last");
       const shownByB = await answerOne(b);
       await nextSave(b);
       await a.close();
@@ -379,17 +382,18 @@ test("hosting: from file:// the page says how to serve it; served with README.TX
   } finally {
     await context.close();
   }
-  const csp = fs.readFileSync(path.join(folder, "README.TXT"), "latin1").match(/^\s*(Content-Security-Policy: .*)$/m)[1];
+  const csp = fs.readFileSync(path.join(folder, "README.TXT"), "latin1").match(/^ {4}(Content-Security-Policy: .*)$/m)[1];
   await withServer(folder, async (server) => {
     const context = await web.launch();
     try {
+      await context.addInitScript(() => {
+        window.refused = [];
+        document.addEventListener("securitypolicyviolation", (e) => window.refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+      });
       const page = await web.open(context, server.url);
-      const refused = [];
-      page.on("console", (m) => { if (/Content Security Policy/i.test(m.text())) refused.push(m.text()); });
-      await page.reload();
       await ready(page);
       await answerOne(page);
-      assert.deepStrictEqual(refused, []);
+      assert.deepStrictEqual(await page.evaluate(() => window.refused), []);
     } finally {
       await context.close();
     }
