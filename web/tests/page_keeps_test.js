@@ -314,6 +314,12 @@ test("phone: a touch-only phone answers the first module with taps on the key ba
       assert.ok(box.bar.top >= box.screen.bottom && box.bar.bottom <= 844, "the bar below it");
       const got = await answerOne(page, () => page.tap("#key-bar button[data-key='257']"));
       assert.match(got[0], /^1 cred/);
+      // The device's keyboard: text typed into the focused field (as a soft
+      // keyboard types it, with no key events) answers the next module.
+      await page.tap("#key-bar .device-keyboard");
+      assert.ok(await page.evaluate(() => document.activeElement === document.querySelector("#key-bar input")));
+      const typed = await answerOne(page, () => page.keyboard.insertText("y"));
+      assert.match(typed[1], /^2 /);
     } finally {
       await context.close();
     }
