@@ -78,9 +78,29 @@ async function revealAtFirstModule(ci) {
         (shellSince !== null && now - shellSince > 3000)) break;
     await new Promise((r) => setTimeout(r, 25));
   }
-  // Two frames for the module to draw its screen.
+  // Then the first frame that is not all black: the module's screen.
+  let drawn = false;
+  await new Promise((resolve) => {
+    setTimeout(resolve, 1000);
+    ci.events().onFrame((rgb, rgba) => {
+      const px = rgb || rgba;
+      if (drawn || !px) return;
+      for (let i = 0; i < px.length; i += 1) {
+        if (px[i] !== 0 && (!rgba || i % 4 !== 3)) {
+          drawn = true;
+          return resolve();
+        }
+      }
+    });
+  });
+  drawn = true;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  reveal();
+}
+
+function reveal() {
   $("loading").hidden = true;
+  $("saves-button").hidden = false;
   document.documentElement.classList.add("playing");
 }
 
@@ -153,7 +173,6 @@ async function importSaves(saves, file, stopSaving) {
 }
 
 function savesMenu(saves, stopSaving) {
-  $("saves-button").hidden = false;
   $("saves-button").addEventListener("click", () => { $("saves-menu").hidden = !$("saves-menu").hidden; });
   $("saves-export").addEventListener("click", () => exportSaves(saves));
   $("saves-import").addEventListener("click", () => $("saves-file").click());
@@ -206,7 +225,7 @@ async function play(onTakeOver) {
       onEvent: (event, ci) => {
         if (event !== "ci-ready") return;
         clearTimeout(limit);
-        revealAtFirstModule(ci).catch(() => { $("loading").hidden = true; });
+        revealAtFirstModule(ci).catch(reveal);
         const stopSaving = keepSaving(ci, saves, startPrint);
         savesMenu(saves, stopSaving);
         if (touchOnly()) {
