@@ -326,7 +326,7 @@ test("phone: a touch-only phone answers the first module with taps on the key ba
   });
 });
 
-// For each frame its colour when it has one only, else null: by ImageMagick.
+// For each 640x400 frame its colour when it has one only, else null: by ImageMagick.
 function oneColour(frames) {
   const dir = fs.mkdtempSync(path.join(process.env.WEB_WORK, "frames-"));
   const names = frames.map((f, i) => {
@@ -334,7 +334,9 @@ function oneColour(frames) {
     fs.writeFileSync(name, f);
     return name;
   });
-  const out = execFileSync("identify", ["-format", "%k %[pixel:p{0,0}]\n", ...names]).toString().trim().split("\n");
+  // Below the corner's Saves button: the screen itself.
+  const out = execFileSync("identify", ["-format", "%k %[pixel:p{0,0}]\n", ...names.map((n) => `${n}[640x340+0+60]`)])
+    .toString().trim().split("\n");
   fs.rmSync(dir, { recursive: true });
   return out.map((line) => {
     const [count, colour] = line.split(" ");
