@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Lays out the web folder: the page, the engine files from the two npm
-packages, game.jsdos (the player's files, the nine modules and a DOSBox
-configuration made from GAME.CONF), the licence and SOURCES.TXT.
+"""Lays out the web folder: the page (web/page/), its service worker, web
+app manifest and icon, the engine files from the two npm packages,
+game.jsdos (the player's files, the nine modules and a DOSBox
+configuration made from GAME.CONF), the licence, SOURCES.TXT and
+README.TXT for whoever hosts the folder.
 
     make_web.py [--game-modules] LAYOUT.json OUT_DIR [--quick] [--script FILE] [--unattended] [--saves NAME]
 
@@ -12,6 +14,7 @@ with the simulator under the nine names, as ./play does.
 """
 import argparse
 import hashlib
+import html
 import io
 import json
 import os
@@ -19,6 +22,7 @@ import re
 import shutil
 import zipfile
 
+from ball_icon import png
 from launchkit.facts import MODULES, PLAYER_FILES, SHELLS
 
 ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],
@@ -26,6 +30,25 @@ ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],
 # Written on C: once the shell has ended, so that an unattended run knows.
 END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"
+PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
+# Each after the modules it imports: their addresses carry their digests.
+PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "main.js",
+              "file-message.js", "page.css"]
+ICONS = {"icon-192.png": 192, "icon-512.png": 512}
+# The engine's ZIP library serves its own bundle editor, which the page does
+# not use: the offline copy leaves it out, a slow first visit is faster.
+NOT_CACHED = {"wlibzip.js", "wlibzip.wasm"}
+# Seconds from the engine's start to its command interface before the page
+# says the game did not start.
+START_SECONDS = 30
+# The page's scripts, styles and engine are files of the folder; the engine
+# compiles WebAssembly, evaluates its emulator's loader script as a string
+# ('unsafe-eval') and runs it in a worker; its drawing and sound use blob:
+# and data: addresses.
+CSP = ("default-src 'self'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+       "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; "
+       "connect-src 'self' blob: data:; font-src 'self' data:; object-src 'none'; base-uri 'self'; "
+       "form-action 'none'; frame-ancestors 'self'")
 
 
 def dosbox_conf(game_conf, quick=False, watch=False, unattended=False):
@@ -41,11 +64,15 @@ def dosbox_conf(game_conf, quick=False, watch=False, unattended=False):
             continue  # GAME.CONF's notes are about starting DOSBox by hand
         if word.startswith("["):
             section = word.lower()
+            if section == "[autoexec]":
+                out += [line, "@echo off"]
+                continue
         elif section == "[autoexec]":
             if word.lower() == "exit":
                 continue
             if word.upper() == SHELLS[False]:
                 started = True
+                out.append("cls")
                 if watch:
                     out.append("WATCH > NUL")
                 out.append(SHELLS[quick])
@@ -109,10 +136,59 @@ def sources_txt(node_modules, lockfile):
     return "\r\n".join(out)
 
 
-def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves="game",
-            game_modules=False):
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def hosts_readme(name, files):
+    """README.TXT for whoever serves the folder."""
+    return "\r\n".join([
+        "%s in a web browser: how to host this folder" % name,
+        "",
+        "Serve every file of this folder, as it is, from one folder of a web",
+        "server over HTTPS (browsers keep the game's saves and its offline copy",
+        "only on secure addresses; http://localhost counts as one). Opened as a",
+        "file (file://) the page only says how to serve it. To try it here:",
+        "",
+        "    python3 -m http.server 8000      (then open http://localhost:8000/)",
+        "",
+        "Files: %s." % ", ".join(files),
+        "",
+        "Types: .wasm as application/wasm, .js as text/javascript, .jsdos as",
+        "application/zip, .webmanifest as application/manifest+json.",
+        "",
+        "Compression: gzip or Brotli for .js, .css, .wasm, .html and",
+        ".webmanifest (wdosbox.wasm shrinks to about a third); game.jsdos and",
+        "the .png icons are packed already.",
+        "",
+        "Cache headers: index.html and sw.js must be revalidated on every visit:",
+        "",
+        "    Cache-Control: no-cache",
+        "",
+        "Every other file is asked for with its digest in the address (?v=...)",
+        "or through the service worker's cache of this build, so they may be",
+        "kept long, or also sent with no-cache. The service worker (sw.js) keeps",
+        "a copy of the folder in the browser, so that the game starts offline",
+        "after one visit; a new build is picked up on the next visit.",
+        "",
+        "Security: the page works with this Content-Security-Policy header (it",
+        "has no inline script, so the header does not change from build to build;",
+        "the engine evaluates its emulator's loader, hence 'unsafe-eval'):",
+        "",
+        "    Content-Security-Policy: " + CSP,
+        "",
+        "Two builds in two folders of one site keep their own saves and copies.",
+        "",
+    ])
+
+
+def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, unattended=False, saves=None,
+            game_modules=False, game=None):
     """A fresh folder.  own: {module file name: path} in place of the
-    simulator; game_modules: the build's own modules instead."""
+    simulator; game_modules: the build's own modules instead.  saves: a
+    name of the page's saves of their own, beside the game's and the
+    folder's (./play --web's runs and the tests).  game: game.jsdos's
+    bytes made elsewhere (the benchmark's)."""
     with open(layout["page"]) as f:
         page = f.read()
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
@@ -124,23 +200,66 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         files.append((WATCH, layout["watch"]))
     if script:
         files.append(("SCRIPT.TXT", script))
-    game = bundle(files, conf)
+    if game is None:
+        game = bundle(files, conf)
+    else:
+        with zipfile.ZipFile(io.BytesIO(game)) as z:
+            files = [(n, None) for n in z.namelist() if not n.startswith(".jsdos/")]
 
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
     for package, names in ENGINE.items():
         for name in names:
             shutil.copy(os.path.join(layout["node_modules"], package, "dist", name), out_dir)
+    versions = {}
+    for name in PAGE_FILES:
+        with open(os.path.join(PAGE_DIR, name)) as f:
+            text = re.sub(r'(from "\./)([\w.-]+\.js)(")', lambda m: m.group(1) + m.group(2) + versions[m.group(2)] + m.group(3),
+                          f.read())
+        with open(os.path.join(out_dir, name), "w") as f:
+            f.write(text)
+        versions[name] = "?v=" + digest(text.encode())[:16]
     shutil.copy(os.path.join(layout["node_modules"], "emulators", "LICENSE"), os.path.join(out_dir, "LICENSE.TXT"))
     with open(os.path.join(out_dir, "SOURCES.TXT"), "w", newline="") as f:
         f.write(sources_txt(layout["node_modules"], layout["lockfile"]))
     with open(os.path.join(out_dir, "game.jsdos"), "wb") as f:
         f.write(game)
-    page = (page.replace("@GAME_NAME@", layout["name"])
-            .replace("@BUNDLE@", "game.jsdos?" + hashlib.sha256(game).hexdigest()[:16])
-            .replace("@SAVES@", saves))
+    with open(layout["ball"], "rb") as f:
+        ball = f.read()
+    for name, size in ICONS.items():
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(png(ball, size))
+    manifest = {"name": layout["name"], "short_name": layout["name"], "start_url": "./", "scope": "./",
+                "display": "fullscreen", "background_color": "#0b3d12", "theme_color": "#0b3d12",
+                "icons": [{"src": n, "sizes": "%dx%d" % (s, s), "type": "image/png"} for n, s in ICONS.items()]}
+    with open(os.path.join(out_dir, "game.webmanifest"), "w") as f:
+        json.dump(manifest, f, indent=1)
+
+    def file_digest(name):
+        with open(os.path.join(out_dir, name), "rb") as f:
+            return digest(f.read())
+    version = {n: "?v=" + file_digest(n)[:16] for n in os.listdir(out_dir)}
+    engine = digest("".join(file_digest(n) for names in ENGINE.values() for n in names).encode())[:16]
+    config = {"name": layout["name"], "saves": saves, "legacySaves": None if saves else "game",
+              "bundle": {"url": "game.jsdos" + version["game.jsdos"], "sha256": digest(game), "size": len(game)},
+              "engine": "?v=" + engine, "shipped": [n for n, _ in files], "startSeconds": START_SECONDS}
+    page = re.sub(r"@V:([^@]+)@", lambda m: version[m.group(1)], page)
+    page = page.replace("@GAME_NAME@", html.escape(layout["name"]))
+    # The build: the page and every file's digest.
+    build = digest((page + json.dumps(config) + "".join(sorted(version.values()))).encode())[:16]
+    config["build"] = build
+    page = page.replace("@CONFIG@", json.dumps(config).replace("</", "<\\/"))
     with open(os.path.join(out_dir, "index.html"), "w") as f:
         f.write(page)
+
+    cached = sorted(n for n in os.listdir(out_dir) if not n.endswith(".TXT") and n not in NOT_CACHED)
+    with open(os.path.join(PAGE_DIR, "sw.template.js")) as f:
+        worker = f.read()
+    listing = [{"name": n, "size": os.path.getsize(os.path.join(out_dir, n))} for n in cached]
+    with open(os.path.join(out_dir, "sw.js"), "w") as f:
+        f.write(worker.replace("@BUILD@", build).replace("@FILES@", json.dumps(listing)))
+    with open(os.path.join(out_dir, "README.TXT"), "w", newline="") as f:
+        f.write(hosts_readme(layout["name"], sorted(os.listdir(out_dir) + ["README.TXT"])))
 
 
 def main():
@@ -151,7 +270,7 @@ def main():
     p.add_argument("--quick", action="store_true", help="start QUICKSHL.EXE")
     p.add_argument("--script", help="SCRIPT.TXT for the simulator")
     p.add_argument("--unattended", action="store_true", help="write %s when the shell has ended" % END_MARKER)
-    p.add_argument("--saves", default="game", help="the name the page saves under")
+    p.add_argument("--saves", help="a name for the page's saves of their own")
     a = p.parse_args()
     with open(a.layout) as f:
         layout = json.load(f)

@@ -6,7 +6,7 @@
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
-const { launch, open, readIfThere, session } = require("./page");
+const { launch, open, readIfThere, session } = require("./headless_chromium");
 
 const FILES = ["TRANSCR.TXT", "WATCH.TXT"];
 

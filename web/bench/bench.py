@@ -57,9 +57,7 @@ def files_for(layout, paths, switch):
 
 def in_page(layout, folder, files, conf):
     """The page's folder with this bundle in place of the build's."""
-    lay_out(layout, folder, unattended=True)
-    with open(os.path.join(folder, "game.jsdos"), "wb") as f:
-        f.write(bundle(files, conf))
+    lay_out(layout, folder, unattended=True, game=bundle(files, conf))
     server, url = serve(folder)
     try:
         out = subprocess.run(["node", os.path.join(HERE, "time_page.js"), url, "120"], check=True,

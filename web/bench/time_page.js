@@ -4,7 +4,7 @@
 // written just after its screen), to T.TXT (made just before the shell
 // starts) and to the end marker, and T.TXT's BIOS tick counts.
 "use strict";
-const { launch, open, readIfThere, END_MARKER } = require("../page");
+const { launch, open, readIfThere, END_MARKER } = require("../headless_chromium");
 
 async function main() {
   const [url, seconds] = process.argv.slice(2);

@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const web = require("../page");
+const web = require("../headless_chromium");
 
 const ROOT = path.join(__dirname, "..", "..");
 const SESSION = path.join(ROOT, "modsim", "sessions", "default.txt");
@@ -46,16 +46,21 @@ function rows(transcript) {
   });
 }
 
-// The saved changes are a ZIP: its names stand in it as plain bytes.
+// The saved changes are a ZIP: its names stand in it as plain bytes.  The
+// page keeps them in a folder named after the game, its folder and saves.
 function savedHolds(page, saves, name) {
   return page.evaluate(async ([saves, name]) => {
     try {
-      const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves");
-      const bytes = await (await (await dir.getFileHandle(saves)).getFile()).text();
-      return bytes.includes(name);
+      const root = await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves");
+      for await (const [folder, dir] of root.entries()) {
+        if (!folder.endsWith(`_${saves}`)) continue;
+        const bytes = await (await (await dir.getFileHandle("current.zip")).getFile()).text();
+        return bytes.includes(name);
+      }
     } catch {
-      return false;
+      // nothing saved yet
     }
+    return false;
   }, [saves, name]);
 }
 

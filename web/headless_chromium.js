@@ -24,13 +24,14 @@ function chromiumPath() {
 
 // A fresh profile each time; these switches keep Chromium's own services
 // (updates, sync, field trials) from reaching out.
-async function launch() {
+// options: playwright's context options (a phone's isMobile, hasTouch, viewport).
+async function launch(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "game-web-"));
   const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-first-run", "--disable-quic", "--enable-unsafe-swiftshader"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true, args,
+    executablePath: chromiumPath(), headless: true, args, ...options,
   });
   const close = context.close.bind(context);
   context.close = async () => {
@@ -41,10 +42,19 @@ async function launch() {
 }
 
 // The page at url; every request for another host fails and is kept in
-// page.outside.
-async function open(context, url) {
-  const page = context.pages()[0] || await context.newPage();
+// page.outside.  Routing turns the HTTP cache off: { route: false } for
+// tests of caching, which then watch the requests instead.
+async function open(context, url, { route = true, fresh = false } = {}) {
+  const page = (!fresh && context.pages()[0]) || await context.newPage();
   page.outside = [];
+  if (!route) {
+    page.on("request", (r) => {
+      const where = new URL(r.url());
+      if (!["127.0.0.1", ""].includes(where.hostname) && !where.protocol.startsWith("blob")) page.outside.push(where.href);
+    });
+    await page.goto(url);
+    return page;
+  }
   await page.route("**/*", (route) => {
     const where = new URL(route.request().url());
     if (where.hostname === "127.0.0.1") return route.continue();
@@ -93,9 +103,12 @@ async function session(page, names, timeoutMs) {
   return readIfThere(page, names);
 }
 
-// serve.py on folder; resolves to { url, stop }.
-function serve(folder) {
-  const server = spawn("python3", [path.join(__dirname, "serve.py"), folder], { stdio: ["ignore", "pipe", "inherit"] });
+// serve.py on folder, each answer with headers ["Name: value", ...], over
+// a line of kbit kbit/s when given; resolves to { url, stop }.
+function serve(folder, headers = [], kbit = null) {
+  const server = spawn("python3", [path.join(__dirname, "serve.py"), folder, ...headers.flatMap((h) => ["--header", h]),
+    ...(kbit ? ["--kbit", String(kbit)] : [])],
+    { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     server.on("error", reject);
     server.on("exit", (code) => reject(new Error(`serve.py ended (${code})`)));
