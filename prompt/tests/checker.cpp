@@ -753,6 +753,21 @@ void codePage()
                     text.substr(at, text.find('\n', at) - at).c_str());
 }
 
+// What the script captures, handed over whole (written, then renamed), and
+// a wait for the script to say it has taken its screenshot.
+void awaitShot(const char *what)
+{
+    std::string done = join(workDir, "shot.done");
+    DeleteFileA(done.c_str());
+    writeFile(join(workDir, "shot.tmp"), what);
+    MoveFileA(join(workDir, "shot.tmp").c_str(), join(workDir, "shot.rect").c_str());
+    DWORD t0 = GetTickCount();
+    while (!exists(done) && GetTickCount() - t0 < 30000)
+        Sleep(50);
+    if (!exists(done))
+        fail("no screenshot was taken");
+}
+
 // Writes the dialog's screen rectangle for the script to capture, then waits
 // for it to say it is done.
 void screenshot()
@@ -767,15 +782,7 @@ void screenshot()
     GetWindowRect(dlg, &r);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    std::string done = join(workDir, "shot.done");
-    DeleteFileA(done.c_str());
-    writeFile(join(workDir, "shot.tmp"), buf);
-    MoveFileA(join(workDir, "shot.tmp").c_str(), join(workDir, "shot.rect").c_str());
-    DWORD t0 = GetTickCount();
-    while (!exists(done) && GetTickCount() - t0 < 30000)
-        Sleep(50);
-    if (!exists(done))
-        fail("no screenshot was taken");
+    awaitShot(buf);
     clickCancel(dlg);
     waitGone(dlg, "screenshot");
     waitExitZero(pi, "screenshot");
@@ -809,15 +816,7 @@ void dpiShot()
                       d.left, d.top, d.right - d.left, d.bottom - d.top, s->clientOrigin.x + p.left,
                       s->clientOrigin.y + p.top, p.right - p.left, p.bottom - p.top, s->windowDpi, s->client.right,
                       s->client.bottom);
-        std::string done = join(workDir, "shot.done");
-        DeleteFileA(done.c_str());
-        writeFile(join(workDir, "shot.tmp"), buf);
-        MoveFileA(join(workDir, "shot.tmp").c_str(), join(workDir, "shot.rect").c_str());
-        DWORD t0 = GetTickCount();
-        while (!exists(done) && GetTickCount() - t0 < 30000)
-            Sleep(50);
-        if (!exists(done))
-            fail("no screenshot was taken");
+        awaitShot(buf);
     }
     UnmapViewOfFile(s);
     CloseHandle(map);
