@@ -11,7 +11,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 from launchkit import facts, wine, wine_road
 from launchkit.transcript import read_transcript
