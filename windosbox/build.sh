@@ -5,12 +5,16 @@
 # SOURCES holds dosbox_0.74-3.orig.tar.gz, libsdl1.2_1.2.15+dfsg2.orig.tar.gz
 # and libsdl1.2_1.2.15+dfsg2-8.debian.tar.xz; OUT gets the binaries, stripped,
 # and the licence files.  Needs i686-w64-mingw32-gcc/g++, make and patch.
+# The project's own changes to DOSBox are the *.patch files in patches/ beside
+# this script (or in $DOSBOX_PATCHES), applied with -p1 in name order.
 # Each step writes to LOGS/NN-STEP.log when LOGS is given, to the terminal
 # otherwise; a step that fails is named.  make is $MAKE (make by default) and
 # takes its jobs from MAKEFLAGS, so a parent make's -j and job server hold:
 # MAKEFLAGS=-j4 build.sh ... runs four at a time on its own.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+patches=${DOSBOX_PATCHES:-$here/patches}
 src=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
@@ -76,6 +80,14 @@ sdl_configure() {
 dosbox_unpack() {
   tar xzf "$src/dosbox_0.74-3.orig.tar.gz"
 }
+dosbox_patch() {
+  cd dosbox-0.74-3
+  for p in "$patches"/*.patch; do
+    [ -f "$p" ] || continue
+    echo "${p##*/}"
+    patch -p1 --no-backup-if-mismatch <"$p"
+  done
+}
 dosbox_configure() {
   cd dosbox-0.74-3
   ./configure --host=$host --with-sdl-prefix="$work/sdl" --disable-sdltest \
@@ -98,6 +110,7 @@ step sdl-configure sdl_configure
 step sdl-build "$make" -C SDL-1.2.15
 step sdl-install "$make" -C SDL-1.2.15 install
 step dosbox-unpack dosbox_unpack
+step dosbox-patch dosbox_patch
 step dosbox-configure dosbox_configure
 step dosbox-build "$make" -C dosbox-0.74-3
 step gather gather

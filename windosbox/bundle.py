@@ -5,7 +5,8 @@ sources, build script and cross tools.
 
     bundle.py SOURCES_TXT BUILD_SH CACHE_DIR OUT_DIR LOG_DIR FILE...
 
-CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build,
+The project's DOSBox patches (patches/*.patch beside BUILD_SH, or
+$DOSBOX_PATCHES) are part of the key.  CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build,
 with the logs of the build that made it in bin/KEY/logs/.  A build writes a
 log per step to LOG_DIR, which keeps them when a step fails.  FILE... are the
 names build.sh leaves; each is copied to OUT_DIR.  make runs as $MAKE with
@@ -64,9 +65,18 @@ def toolchain():
                           capture_output=True, text=True, check=True).stdout
 
 
+def patches(build_sh):
+    """The project's own DOSBox patches, in the order build.sh applies them."""
+    folder = os.environ.get("DOSBOX_PATCHES") or os.path.join(os.path.dirname(os.path.abspath(build_sh)), "patches")
+    if not os.path.isdir(folder):
+        return []
+    return [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith(".patch")]
+
+
 def key(sources_txt, build_sh):
     h = hashlib.sha256()
-    for path in (sources_txt, build_sh):
+    for path in (sources_txt, build_sh, *patches(build_sh)):
+        h.update(os.path.basename(path).encode() + b"\0")
         with open(path, "rb") as f:
             h.update(f.read())
     h.update(toolchain().encode())

@@ -567,14 +567,19 @@ def package(build, work):
 
 def source_zip(build, path):
     """The tarballs match what apt listed when they were fetched and what
-    sources.txt pins; build.sh is the tree's."""
+    sources.txt pins; build.sh and the DOSBox patches are the tree's."""
     pins = {p.file: (p.size, p.sha256) for p in debsrc.read_pins(os.path.join(ROOT, "windosbox", "sources.txt"))}
     with open(os.path.join(cache_setting(build, "GAME_DOSBOX_CACHE"), "src", "apt-uris.txt")) as f:
         listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
     check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
     with zipfile.ZipFile(path) as z:
         names = sorted(z.namelist())
-        check(names == sorted(["build.sh", *pins]), f"{SOURCE_ZIP} holds {names}")
+        patches_dir = os.path.join(ROOT, "windosbox", "patches")
+        patches = sorted(n for n in os.listdir(patches_dir) if n.endswith(".patch")) if os.path.isdir(patches_dir) else []
+        check(names == sorted(["build.sh", *pins, *(f"patches/{n}" for n in patches)]), f"{SOURCE_ZIP} holds {names}")
+        for n in patches:
+            with open(os.path.join(patches_dir, n), "rb") as f:
+                check(z.read(f"patches/{n}") == f.read(), f"patches/{n} in {SOURCE_ZIP} is not the tree's")
         for name, (size, sha) in pins.items():
             data = z.read(name)
             check((len(data), hashlib.sha256(data).hexdigest()) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")

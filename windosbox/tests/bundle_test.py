@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOSBOX = os.path.dirname(HERE)
 FILES = ["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt", "COPYRIGHT-SDL.txt"]
 STEPS = ["sdl-unpack", "sdl-patch", "sdl-configure", "sdl-build", "sdl-install",
-         "dosbox-unpack", "dosbox-configure", "dosbox-build", "gather"]
+         "dosbox-unpack", "dosbox-patch", "dosbox-configure", "dosbox-build", "gather"]
 
 SDL_CONFIGURE = r"""#!/bin/sh
 echo "checking for a C compiler... $CC"
@@ -40,6 +40,12 @@ EOF
 """
 DOSBOX_CONFIGURE = r"""#!/bin/sh
 printf 'src/dosbox.exe:\n\tmkdir -p src && i686-w64-mingw32-gcc -o src/dosbox.exe main.c\n' >Makefile
+"""
+DOSBOX_PATCH = """--- a/README
++++ b/README
+@@ -1 +1,2 @@
+ DOSBox
++patched by ours.patch
 """
 PATCH = """--- a/README-SDL.txt
 +++ b/README-SDL.txt
@@ -89,9 +95,16 @@ class Case:
                 sys.executable, os.path.join(WINDOSBOX, "bundle.py"), os.path.join(WINDOSBOX, "sources.txt"),
                 os.path.join(WINDOSBOX, "build.sh"), self.cache, self.out, self.logs, *FILES]) + "\n")
 
+        # The project's own patches, for the stand-in DOSBox.
+        self.patches = os.path.join(self.dir, "patches")
+        os.makedirs(self.patches)
+        with open(os.path.join(self.patches, "10-ours.patch"), "w") as f:
+            f.write(DOSBOX_PATCH)
+
     def start(self, jobs, **env):
         return subprocess.Popen(["make", "-s", f"-j{jobs}", "-f", self.makefile], cwd=self.dir, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, env=dict(os.environ, TIMES=self.times, **env))
+                                stderr=subprocess.STDOUT, text=True,
+                                env=dict(os.environ, TIMES=self.times, DOSBOX_PATCHES=self.patches, **env))
 
     def run(self, jobs, **env):
         p = self.start(jobs, **env)
@@ -133,6 +146,8 @@ def main(work):
         fault(f.read(2) == b"MZ", "DOSBOX.EXE is not the stripped program")
     with open(os.path.join(c.out, "README-SDL.txt")) as f:
         fault("patched by one.diff" in f.read(), "Debian's patch was not applied")
+    with open(os.path.join(c.out, "README")) as f:
+        fault("patched by ours.patch" in f.read(), "the project's DOSBox patch was not applied")
     logs = [f"{i:02d}-{s}.log" for i, s in enumerate(STEPS, 1)]
     entry = os.path.join(c.cache, "bin", *c.entries()[:1])
     for folder in (c.logs, os.path.join(entry, "logs")):
@@ -153,6 +168,12 @@ def main(work):
     code, said = c.run(1, PATH=fake_bin + os.pathsep + os.environ["PATH"])
     fault(code == 0 and len(c.entries()) == 2, f"another g++ made {c.entries()}:\n{said}")
     fault(c.at_once() == (1, 4), f"under make -j1, {c.at_once()} (at once, in all) of SDL's jobs ran")
+
+    # A changed patch of the project's: another entry.
+    with open(os.path.join(c.patches, "10-ours.patch"), "a") as f:
+        f.write("# a note after the hunk\n")
+    code, said = c.run(4)
+    fault(code == 0 and len(c.entries()) == 3, f"a changed patch made {c.entries()}:\n{said}")
 
     # Two builds of one entry at once: one compiles, the other waits for it.
     c = Case(work, "twice")
