@@ -550,7 +550,7 @@ def package(build, work):
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
+    texts = facts.PLAYER_TEXTS + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
     for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()

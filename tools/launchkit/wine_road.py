@@ -12,10 +12,8 @@ import shutil
 import subprocess
 import time
 
-from launchkit import procs
+from launchkit import facts, procs
 from launchkit.wine import make_prefix, start_xvfb, wine_env
-
-CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
 
 
 def no_dosbox_path(bin_dir, path=None):
@@ -43,7 +41,7 @@ def xdotool(env, *args):
 
 
 def dialog(env):
-    return xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
+    return xdotool(env, "search", "--onlyvisible", "--name", f"^{facts.CAPTION}$")
 
 
 def wait_dialog(env, prompt, seconds=30):
@@ -81,8 +79,9 @@ def lay_out(build_dir, play_dir, modules, script):
     """The installed player's folder, the simulator under the module names."""
     shutil.rmtree(play_dir, ignore_errors=True)
     subprocess.run(["cmake", "--install", build_dir, "--prefix", play_dir], check=True, stdout=subprocess.DEVNULL)
+    sim = facts.built(build_dir, "simulator")
     for name in modules:
-        shutil.copy(os.path.join(build_dir, "modsim", "MODSIM.COM"), os.path.join(play_dir, name))
+        shutil.copy(sim, os.path.join(play_dir, name))
     if script:
         shutil.copy(script, os.path.join(play_dir, "SCRIPT.TXT"))
 

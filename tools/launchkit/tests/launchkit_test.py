@@ -2,6 +2,7 @@
 """launchkit's own checks.
 
     launchkit_test.py order        a session script's module order, per shell
+    launchkit_test.py module_names the reader of module_names.h, and the header's nine names
     launchkit_test.py import_path  no script of the tree edits Python's import path: PYTHONPATH says it
 """
 import os
@@ -33,6 +34,33 @@ def order():
     return faults
 
 
+# (the macro's lines, the names read or the words of the error)
+HEADERS = [
+    ('#define MODULE_NAMES(X) \\\n    X(gg, "gg.dat") \\\n    X(calib,"calib.exe")\n', ["GG.DAT", "CALIB.EXE"]),
+    ('#define MODULE_NAMES(X) X(gg, "gg.dat")\n', "no #define MODULE_NAMES(X)"),
+    # A line the reader cannot take would drop a name: it is named instead.
+    ('#define MODULE_NAMES(X) \\\n    X(gg, "gg.dat") \\\n    X(qf, qf.dat)\n', "cannot read 'X(qf, qf.dat)'"),
+    ('#define MODULE_NAMES(X) \\\n    X(gg, "gg.dat") X(qf, "qf.dat") \\\n    X(cu, "cu.dat")\n',
+     "cannot read 'X(gg, \"gg.dat\") X(qf, \"qf.dat\") \\\\'"),
+]
+
+
+def module_names():
+    faults = []
+    for text, want in HEADERS:
+        try:
+            got = facts.module_names(text)
+        except ValueError as e:
+            got = str(e)
+        if got != want and not (isinstance(want, str) and want in got):
+            faults.append("%r: %r, expected %r" % (text, got, want))
+    names = facts.MODULES
+    bad = [n for n in names if not re.fullmatch(r"[A-Z0-9_]{1,8}\.[A-Z]{3}", n)]
+    if len(names) != 9 or len(set(names)) != 9 or bad:
+        faults.append("module_names.h gives %s (not DOS names: %s)" % (names, bad))
+    return faults
+
+
 def import_path():
     """Python files and ./play, outside build trees (a folder with a CMakeCache.txt) and npm's."""
     faults = []
@@ -51,7 +79,7 @@ def import_path():
 
 
 def main():
-    checks = {"order": order, "import_path": import_path}
+    checks = {"order": order, "module_names": module_names, "import_path": import_path}
     if len(sys.argv) != 2 or sys.argv[1] not in checks:
         sys.exit("usage: launchkit_test.py " + "|".join(checks))
     faults = checks[sys.argv[1]]()
