@@ -100,14 +100,15 @@ def job_server_fds():
     return fds
 
 
-def build(build_sh, cache, done, logs, files):
+def build(sources_txt, build_sh, cache, done, logs, files):
     """build.sh into a folder of its own, renamed into place only when whole,
     so a build that breaks off or runs beside another leaves no half entry."""
     tmp = tempfile.mkdtemp(prefix="new-", dir=os.path.dirname(done))
     shutil.rmtree(logs, ignore_errors=True)
     print(f"Cross-building DOSBox and SDL.dll (about 2 minutes, once; logs: {logs})", flush=True)
     start = time.monotonic()
-    r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp, logs], pass_fds=job_server_fds())
+    r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp, logs], pass_fds=job_server_fds(),
+                       env=dict(os.environ, DOSBOX_PINS=os.path.abspath(sources_txt)))
     missing = [n for n in files if not os.path.isfile(os.path.join(tmp, n))]
     if r.returncode != 0 or missing:
         shutil.rmtree(tmp, ignore_errors=True)
@@ -143,7 +144,7 @@ def main():
                 print(f"Waiting for another build of the same DOSBox into {done}", flush=True)
                 fcntl.flock(lock, fcntl.LOCK_EX)
             if not whole(done, files):
-                build(build_sh, cache, done, logs, files)
+                build(sources_txt, build_sh, cache, done, logs, files)
     os.makedirs(out, exist_ok=True)
     for name in files:
         shutil.copy(os.path.join(done, name), os.path.join(out, name))
