@@ -4,6 +4,11 @@ builds them with build.sh only when the cache lacks this combination of
 sources, build script and cross tools.
 
     bundle.py SOURCES_TXT BUILD_SH CACHE_DIR OUT_DIR LOG_DIR FILE...
+    bundle.py --key STAMP SOURCES_TXT BUILD_SH
+
+The second form writes the key to STAMP only when it differs from what
+STAMP holds, so that the build step, which depends on STAMP, runs again
+only when its key changes (an upgrade of the cross tools, another pin).
 
 The project's DOSBox patches (patches/*.patch beside BUILD_SH, or
 $DOSBOX_PATCHES) are part of the key.  CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build,
@@ -127,14 +132,29 @@ def build(sources_txt, build_sh, cache, done, logs, files):
     print(f"built in {time.monotonic() - start:.0f} s, cached in {done}")
 
 
+def write_key(stamp, sources_txt, build_sh):
+    text = key(sources_txt, build_sh) + "\n"
+    try:
+        with open(stamp) as f:
+            if f.read() == text:
+                return 0
+    except OSError:
+        pass
+    with open(stamp, "w") as f:
+        f.write(text)
+    return 0
+
+
 def main():
+    if sys.argv[1:2] == ["--key"]:
+        return write_key(*sys.argv[2:5])
     sources_txt, build_sh, cache, out, logs, *files = sys.argv[1:]
     logs = os.path.abspath(logs)
     done = os.path.join(cache, "bin", key(sources_txt, build_sh))
     if not whole(done, files):
         gone = [p.file for p in debsrc.read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p.file))]
         if gone:
-            sys.exit(f"{', '.join(gone)} left {cache}/src since configure: configure again to fetch them")
+            sys.exit(f"{', '.join(gone)} left {cache}/src since the fetch: build again to fetch them")
         os.makedirs(os.path.dirname(done), exist_ok=True)
         # One build per key at a time: a second one beside it waits and then finds it made.
         with open(done + ".lock", "w") as lock:
