@@ -28,6 +28,7 @@ import time
 import zipfile
 
 from launchkit import debsrc, facts, procs, wine, wine_road
+from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 from session_test import compare, default_session
 
@@ -40,7 +41,6 @@ BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYI
 PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
 SOURCE_ZIP = PACKAGE + "-DOSBox-source.zip"
 PLAY = os.path.join(ROOT, "play")
-SKIP = 77
 
 
 class Failure(Exception):
@@ -50,13 +50,6 @@ class Failure(Exception):
 def check(cond, what):
     if not cond:
         raise Failure(what)
-
-
-def need(*tools):
-    for tool in tools:
-        if shutil.which(tool) is None:
-            print(f"{tool} is not installed: skipping")
-            sys.exit(SKIP)
 
 
 def fresh(path):
@@ -143,8 +136,7 @@ def click(build, state, work, bundled=True):
     folder = install(build, fresh(os.path.join(work, "Game Folder")))
     exe = os.path.join(folder, "DOSBOX", "DOSBOX.EXE")
     if bundled and not os.path.isfile(exe):
-        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
-        sys.exit(SKIP)
+        skip("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF)")
     env, log = wine_env(state, work, linux_dosbox=not bundled)
     if bundled:
         with open(exe, "rb") as f:

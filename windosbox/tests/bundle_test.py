@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tarfile
 
+from launchkit.skip import need
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOSBOX = os.path.dirname(HERE)
 FILES = ["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYING-SDL.txt", "README-SDL.txt", "COPYRIGHT-SDL.txt"]
@@ -128,9 +130,7 @@ class Case:
 
 
 def main(work):
-    if not shutil.which("i686-w64-mingw32-gcc"):
-        print("SKIP: no i686-w64-mingw32-gcc")
-        return 77
+    need("i686-w64-mingw32-gcc")
     faults = []
     fault = lambda ok, what: ok or faults.append(what)
 

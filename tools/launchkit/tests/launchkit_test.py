@@ -3,10 +3,12 @@
 
     launchkit_test.py order        a session script's module order, per shell
     launchkit_test.py module_names the reader of module_names.h, and the header's nine names
+    launchkit_test.py skip         a missing tool skips a test, and fails it under CI, naming the tool
     launchkit_test.py import_path  no script of the tree edits Python's import path: PYTHONPATH says it
 """
 import os
 import re
+import subprocess
 import sys
 
 from launchkit import facts
@@ -61,6 +63,29 @@ def module_names():
     return faults
 
 
+# (tools asked for, CI, exit code, words said)
+SKIPS = [
+    (["sh"], None, 0, ""),
+    (["sh", "no-such-tool-here"], None, 77, "no-such-tool-here is not installed: skipping"),
+    (["no-such-tool-here"], "", 77, "no-such-tool-here is not installed: skipping"),
+    (["sh", "no-such-tool-here", "nor-this-one"], "1", 1,
+     "FAIL: no-such-tool-here and nor-this-one are not installed, and CI runs every road"),
+    (["no-such-tool-here"], "true", 1, "FAIL: no-such-tool-here is not installed"),
+]
+
+
+def skip():
+    faults = []
+    for tools, ci, code, words in SKIPS:
+        env = {k: v for k, v in os.environ.items() if k != "CI"}
+        if ci is not None:
+            env["CI"] = ci
+        r = subprocess.run([sys.executable, "-m", "launchkit.skip", *tools], env=env, capture_output=True, text=True)
+        if r.returncode != code or words not in r.stdout or (not words and r.stdout):
+            faults.append("%s with CI=%r: exit %d, said %r" % (tools, ci, r.returncode, r.stdout))
+    return faults
+
+
 def import_path():
     """Python files and ./play, outside build trees (a folder with a CMakeCache.txt) and npm's."""
     faults = []
@@ -79,7 +104,7 @@ def import_path():
 
 
 def main():
-    checks = {"order": order, "module_names": module_names, "import_path": import_path}
+    checks = {"order": order, "module_names": module_names, "skip": skip, "import_path": import_path}
     if len(sys.argv) != 2 or sys.argv[1] not in checks:
         sys.exit("usage: launchkit_test.py " + "|".join(checks))
     faults = checks[sys.argv[1]]()
