@@ -81,7 +81,7 @@ foreach(fact modules player_texts player_files)
   endforeach()
 endforeach()
 
-foreach(check order module_names skip import_path)
+foreach(check order module_names skip path_without import_path)
   add_test(NAME launchkit.${check}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/launchkit/tests/launchkit_test.py ${check})
 endforeach()

@@ -13,25 +13,13 @@ import subprocess
 import time
 
 from launchkit import facts, procs
+from launchkit.path_without import path_without
 from launchkit.wine import make_prefix, start_xvfb, wine_env
 
 
 def no_dosbox_path(bin_dir, path=None):
-    """A PATH of one folder holding links to every program on `path` (the
-    first of each name) but dosbox."""
-    shutil.rmtree(bin_dir, ignore_errors=True)
-    os.makedirs(bin_dir)
-    for folder in (path or os.environ["PATH"]).split(os.pathsep):
-        try:
-            names = os.listdir(folder)
-        except OSError:
-            continue
-        for name in names:
-            target = os.path.join(folder, name)
-            link = os.path.join(bin_dir, name)
-            if name != "dosbox" and not os.path.lexists(link) and os.access(target, os.X_OK) \
-                    and os.path.isfile(target):
-                os.symlink(target, link)
+    """A PATH of one folder holding links to every program on `path` but dosbox."""
+    path_without(bin_dir, {"dosbox"}, path)
     return bin_dir
 
 

@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 import fetch
-from launchkit import wine_road
+from launchkit.path_without import path_without
 
 KEY = "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 INLINE = "Signed-By:\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n mQINBF\n -----END PGP PUBLIC KEY BLOCK-----"
@@ -156,10 +156,8 @@ def cache(work):
 def noapt(root, work):
     """Configure, then the fetch step, with a cache that holds nothing and a
     PATH without apt: configure asks no apt, the fetch stops."""
-    bin_dir = wine_road.no_dosbox_path(os.path.join(work, "bin"))
-    for tool in ("apt-get", "apt-config"):
-        if os.path.lexists(os.path.join(bin_dir, tool)):
-            os.remove(os.path.join(bin_dir, tool))
+    bin_dir = os.path.join(work, "bin")
+    path_without(bin_dir, {"apt-get", "apt-config"})
     env = dict(os.environ, PATH=bin_dir)
     build = os.path.join(work, "build")
     faults = []

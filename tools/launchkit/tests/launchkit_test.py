@@ -4,14 +4,18 @@
     launchkit_test.py order        a session script's module order, per shell
     launchkit_test.py module_names the reader of module_names.h, and the header's nine names
     launchkit_test.py skip         a missing tool skips a test, and fails it under CI, naming the tool
+    launchkit_test.py path_without a PATH of links but to some programs: absolute, relative, unreadable, duplicate
     launchkit_test.py import_path  no script of the tree edits Python's import path: PYTHONPATH says it
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from launchkit import facts
+from launchkit.path_without import path_without
 
 ROOT = facts.ROOT
 
@@ -86,6 +90,48 @@ def skip():
     return faults
 
 
+# (PATH, relative to the work folder, or "rel" from it as the current
+# folder; hidden names; links: name -> program; folders a hidden one is in)
+PATHS = [
+    ("/abs/a:/abs/b", {"dosbox"}, {"hello": "a/hello", "node": "b/node"}, ["a"]),
+    # The first of a name wins, as the shell's search does; hidden ones
+    # are passed over wherever they stand.
+    ("/abs/b:/abs/a", {"node", "dosbox"}, {"hello": "b/hello"}, ["a", "b"]),
+    ("rel/a:/abs/b", {"node"}, {"hello": "a/hello", "dosbox": "a/dosbox"}, ["b"]),
+    # Not there, a file in a folder's place, an empty entry.
+    ("/abs/gone::/abs/a/hello:/abs/b", set(), {"hello": "b/hello", "node": "b/node"}, []),
+]
+
+
+def path_without_cases():
+    faults = []
+    work = tempfile.mkdtemp(prefix="path_without-")
+    try:
+        for folder, programs in (("a", ["hello", "dosbox"]), ("b", ["hello", "node"])):
+            os.makedirs(os.path.join(work, folder, "sub"))
+            for name in programs + ["notes"]:
+                with open(os.path.join(work, folder, name), "w") as f:
+                    f.write("#!/bin/sh\n")
+                os.chmod(os.path.join(work, folder, name), 0o644 if name == "notes" else 0o755)
+        here = os.getcwd()
+        os.chdir(work)
+        try:
+            for path, hidden, links, hidden_in in PATHS:
+                bin_dir = os.path.join(work, "bin")
+                got_in = path_without(bin_dir, hidden, path.replace("/abs/", work + "/").replace("rel/", ""))
+                got = {n: os.path.relpath(os.path.realpath(os.path.join(bin_dir, n)), work) for n in os.listdir(bin_dir)}
+                dangling = [n for n in os.listdir(bin_dir) if not os.path.isabs(os.readlink(os.path.join(bin_dir, n)))]
+                want_in = [os.path.join(work, f) for f in hidden_in]
+                if got != links or got_in != want_in or dangling:
+                    faults.append("%s without %s: %s (relative: %s), hidden in %s"
+                                  % (path, sorted(hidden), got, dangling, got_in))
+        finally:
+            os.chdir(here)
+    finally:
+        shutil.rmtree(work)
+    return faults
+
+
 def import_path():
     """Python files and ./play, outside build trees (a folder with a CMakeCache.txt) and npm's."""
     faults = []
@@ -104,7 +150,8 @@ def import_path():
 
 
 def main():
-    checks = {"order": order, "module_names": module_names, "skip": skip, "import_path": import_path}
+    checks = {"order": order, "module_names": module_names, "skip": skip, "path_without": path_without_cases,
+              "import_path": import_path}
     if len(sys.argv) != 2 or sys.argv[1] not in checks:
         sys.exit("usage: launchkit_test.py " + "|".join(checks))
     faults = checks[sys.argv[1]]()
