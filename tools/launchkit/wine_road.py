@@ -44,7 +44,14 @@ def wait_dialog(env, prompt, seconds=30):
 def press_play(env, window, started, seconds=20):
     """Enter on the dialog ("Play" is its default button) until started()
     says the game is going; returns the time of the press that started it."""
-    time.sleep(0.3)  # mapped is not yet painted
+    # Mapped is not yet ready for a key: the first press waits until X has
+    # given the dialog the focus.
+    ready = time.monotonic() + 5
+    while time.monotonic() < ready:
+        xdotool(env, "windowfocus", "--sync", window)
+        if xdotool(env, "getwindowfocus") == [window]:
+            break
+        time.sleep(0.02)
     pressed = None
     deadline = time.monotonic() + seconds
     while not started() and time.monotonic() < deadline:
