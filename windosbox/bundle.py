@@ -29,6 +29,7 @@ import tempfile
 import time
 
 from launchkit import debsrc
+from launchkit.outputs import write_changed
 
 HOST = "i686-w64-mingw32"
 TOOLS = ("gcc", "g++", "cpp", "ld", "as", "ar", "ranlib", "nm", "strip", "windres", "dlltool")
@@ -133,15 +134,7 @@ def build(sources_txt, build_sh, cache, done, logs, files):
 
 
 def write_key(stamp, sources_txt, build_sh):
-    text = key(sources_txt, build_sh) + "\n"
-    try:
-        with open(stamp) as f:
-            if f.read() == text:
-                return 0
-    except OSError:
-        pass
-    with open(stamp, "w") as f:
-        f.write(text)
+    write_changed(stamp, (key(sources_txt, build_sh) + "\n").encode())
     return 0
 
 

@@ -15,6 +15,7 @@ import sys
 import textwrap
 
 from launchkit import debsrc
+from launchkit.outputs import write_changed
 
 
 class Product:
@@ -89,15 +90,7 @@ def main():
         text = notice(debsrc.read_pins(sources_txt), package_name, patches)
     except ValueError as e:
         sys.exit(f"notice.py: {sources_txt}: {e}")
-    data = text.replace("\n", "\r\n").encode()
-    try:
-        with open(out, "rb") as f:
-            if f.read() == data:
-                return 0
-    except OSError:
-        pass
-    with open(out, "wb") as f:
-        f.write(data)
+    write_changed(out, text.replace("\n", "\r\n").encode())
     return 0
 
 

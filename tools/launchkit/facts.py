@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from launchkit.outputs import write_changed
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 MODULE_NAMES_H = os.path.join(ROOT, "shell", "include", "module_names.h")
@@ -98,16 +100,7 @@ def as_json():
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: python3 -m launchkit.facts OUT.json")
-    text = json.dumps(as_json(), indent=2) + "\n"
-    # Unchanged bytes keep the file's time, so nothing that reads it is redone.
-    try:
-        with open(sys.argv[1]) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(sys.argv[1], "w") as f:
-        f.write(text)
+    write_changed(sys.argv[1], (json.dumps(as_json(), indent=2) + "\n").encode())
 
 
 if __name__ == "__main__":
