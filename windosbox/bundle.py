@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from launchkit import debsrc
+import debsrc
 from launchkit.outputs import write_changed
 
 HOST = "i686-w64-mingw32"

@@ -30,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-from launchkit import debsrc
+import debsrc
 
 
 class Missing(Exception):

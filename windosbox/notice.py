@@ -14,7 +14,7 @@ import re
 import sys
 import textwrap
 
-from launchkit import debsrc
+import debsrc
 from launchkit.outputs import write_changed
 
 

@@ -27,7 +27,8 @@ import sys
 import time
 import zipfile
 
-from launchkit import debsrc, facts, procs, wine, wine_road
+import debsrc
+from launchkit import facts, procs, wine, wine_road
 from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 from session_test import compare, default_session

@@ -14,7 +14,7 @@ import sys
 
 import bundle_test
 import notice
-from launchkit import debsrc
+import debsrc
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOSBOX = os.path.dirname(HERE)

@@ -17,7 +17,7 @@ add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
-set(shell_paths ${CMAKE_BINARY_DIR}/shell/tests/dosbox/dosbox_paths.json)
+set(shell_paths ${CMAKE_BINARY_DIR}/dostest/dosbox_paths.json)
 set(watch_paths ${CMAKE_CURRENT_BINARY_DIR}/watch_paths.json)
 json_object(paths
   modsim $<TARGET_PROPERTY:modsim,COM_PATH> watch ${KIT}/WATCH.COM
@@ -27,7 +27,7 @@ file(GENERATE OUTPUT ${watch_paths} CONTENT "${paths}\n")
 
 set(watch_harness ${WATCH_TESTS}/watch_cases.py)
 # It reaches the shell cases beside dosbox_run.py.
-set(watch_run PATH shell/tests/dosbox RUN --paths ${shell_paths} --paths ${watch_paths})
+set(watch_run PATH dostest RUN --paths ${shell_paths} --paths ${watch_paths})
 harness_tests(sdk.watch ${watch_harness} ${watch_run} PROPERTIES LABELS dosbox TIMEOUT 120)
 
 # Those that fit a real DOS again on FreeDOS under QEMU.
