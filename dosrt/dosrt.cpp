@@ -1,6 +1,8 @@
 // DOS, BIOS and far-memory services for .COM programs, by inline asm.
 #include "dosrt.h"
 
+#include "exec_call.h"
+
 extern "C" char __stack_top[];
 
 namespace {
@@ -202,20 +204,7 @@ uint16_t dos_exec(const char* path, const uint8_t* tail) {
     uint32_t dx = near_off(path);
     uint32_t bx = near_off(exec_block);
     uint32_t carry;
-    asm volatile("pushl %%ebp\n\t"
-                 "movw %%ss, dosrt_saved_ss\n\t"
-                 "movw %%sp, dosrt_saved_sp\n\t"
-                 "int $0x21\n\t"
-                 "movw %%cs:dosrt_saved_ss, %%ss\n\t"
-                 "movw %%cs:dosrt_saved_sp, %%sp\n\t"
-                 "movzwl %%sp, %%esp\n\t"
-                 "setc %%cl\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%ds\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%es\n\t"
-                 "cld\n\t"
-                 "popl %%ebp"
+    asm volatile(EXEC_CALL("dosrt_saved_ss", "dosrt_saved_sp")
                  : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
                  :
                  : "esi", "edi", "memory", "cc");

@@ -81,8 +81,11 @@ int read_script() {
 extern "C" int dos_main() {
     const Module m = module_from_path(dos_program_name());
     if (m == no_module) {
-        dos_puts("The module simulator runs under a module's name: copy it to gg.dat, gam.dat,\r\n"
-                 "fli.dat, res.dat, cu.dat, calib.exe, lan.dat, cred.dat or qf.dat.\r\n");
+        dos_puts("The module simulator runs under a module's name: copy it to\r\n");
+        for (uint8_t n = 1; n < module_count; ++n) {
+            dos_puts(module_file(static_cast<Module>(n)));
+            dos_puts(n + 2 < module_count ? ", " : n + 1 < module_count ? " or " : ".\r\n");
+        }
         return 1;
     }
     // The vector is only read: a module leaves it as it found it.

@@ -48,9 +48,9 @@ bool parse_number(const char* s, size_t n, uint32_t* v) {
     return true;
 }
 
-const char* const module_files[module_count] = {
-    "", "gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat", "calib.exe", "lan.dat", "cred.dat", "qf.dat",
-};
+#define MODULE_FILE(id, file) file,
+const char* const module_files[module_count] = {"", MODULE_NAMES(MODULE_FILE)};
+#undef MODULE_FILE
 
 // Indices into fields[], in table order: f_team_a and so on.
 #define INDEX(name) f_##name,

@@ -7,11 +7,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "module_names.h"
 #include "param_block.h"
 
 namespace modsim {
 
-enum Module : uint8_t { no_module, gg, gam, fli, res, cu, calib, lan, cred, qf, module_count };
+#define MODULE_ID(id, file) id,
+enum Module : uint8_t { no_module, MODULE_NAMES(MODULE_ID) module_count };
+#undef MODULE_ID
 
 // The last component of a DOS path ("C:\PLAY\GAM.DAT"), any case.
 Module module_from_path(const char* path);

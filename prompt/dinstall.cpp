@@ -5,11 +5,12 @@
 #include <windows.h>
 
 #include "dircut.h"
+#include "game_name.h"
 
 #define IDS_PICTURE 118
 #define IDC_PICTURE 102
 
-char szAppName[] = "Pitchcraft Glorymen";
+char szAppName[] = GAME_NAME;
 const char *copy_list[] = {"GAME.BAT"};
 char SetupDirectory[MAX_PATH];
 HINSTANCE hinst;

@@ -5,10 +5,9 @@
 #include "exit.h"
 #include "services.h"
 
-const ModuleNames module_names = {
-    "gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat",
-    "calib.exe", "lan.dat", "cred.dat", "qf.dat",
-};
+#define MODULE_NAME(id, file) file,
+const ModuleNames module_names = {MODULE_NAMES(MODULE_NAME)};
+#undef MODULE_NAME
 
 // Length 14: the count takes in the 13 blanks and the carriage return.
 extern "C" const uint8_t exec_command_tail[16] = {

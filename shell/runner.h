@@ -3,18 +3,14 @@
 
 #include <stdint.h>
 
+#include "module_names.h"
+
 // The nine module file names, stored one after the other.
+#define MODULE_NAME_FIELD(id, file) char id[sizeof file];
 struct ModuleNames {
-    char gg[7];
-    char gam[8];
-    char fli[8];
-    char res[8];
-    char cu[7];
-    char calib[10];
-    char lan[8];
-    char cred[9];
-    char qf[7];
+    MODULE_NAMES(MODULE_NAME_FIELD)
 };
+#undef MODULE_NAME_FIELD
 static_assert(sizeof(ModuleNames) == 72, "module_names");
 
 extern const ModuleNames module_names;

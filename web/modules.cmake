@@ -1,10 +1,3 @@
-# json_string(VAR VALUE): VALUE as a JSON string, for string(JSON ... SET).
-function(json_string var value)
-  string(REPLACE "\\" "\\\\" value "${value}")
-  string(REPLACE "\"" "\\\"" value "${value}")
-  set(${var} "\"${value}\"" PARENT_SCOPE)
-endfunction()
-
 # web_modules(DIR SIMULATOR JSON_VAR FILES_VAR): the nine module files for
 # the web folder, from DIR (either case of each name), or the simulator
 # under every name when DIR is empty; JSON_VAR gets them as a JSON object.

@@ -2,9 +2,10 @@
 # Builds DOSBOX.EXE and SDL.dll for 32-bit Windows with mingw-w64 from
 # Debian's source packages, and gathers the licence files that go with them.
 #   build.sh SOURCES OUT [LOGS]
-# SOURCES holds dosbox_0.74-3.orig.tar.gz, libsdl1.2_1.2.15+dfsg2.orig.tar.gz
-# and libsdl1.2_1.2.15+dfsg2-8.debian.tar.xz; OUT gets the binaries, stripped,
-# and the licence files.  Needs i686-w64-mingw32-gcc/g++, make and patch.
+# SOURCES holds the files sources.txt beside this script (or $DOSBOX_PINS)
+# pins for the packages dosbox and libsdl1.2: each one's upstream tarball
+# (.orig.tar.*) and Debian's (.debian.tar.*); OUT gets the binaries,
+# stripped, and the licence files.  Needs i686-w64-mingw32-gcc/g++, make and patch.
 # The project's own changes to DOSBox are the *.patch files in patches/ beside
 # this script (or in $DOSBOX_PATCHES), applied with -p1 in name order.
 # Each step writes to LOGS/NN-STEP.log when LOGS is given, to the terminal
@@ -15,6 +16,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 patches=${DOSBOX_PATCHES:-$here/patches}
+pins=${DOSBOX_PINS:-$here/sources.txt}
+pins=$(cd "$(dirname "$pins")" && pwd)/${pins##*/}
 src=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
@@ -57,12 +60,32 @@ step() {  # step NAME COMMAND...: the command in a subshell of its own, where se
   [ -z "$log" ] || echo "  $((SECONDS - start)) s"
 }
 
-sdl_unpack() {
-  tar xzf "$src/libsdl1.2_1.2.15+dfsg2.orig.tar.gz"
-  tar xJf "$src/libsdl1.2_1.2.15+dfsg2-8.debian.tar.xz" -C SDL-1.2.15
+# unpack PACKAGE: the package's pinned files into a folder of its name, the
+# upstream tarball's own top folder dropped, Debian's debian/ beside it.
+unpack() {
+  local package=$1 upstream= name _v file
+  mkdir "$package"
+  while read -r name _v file _; do
+    [ "$name" = "$package" ] || continue
+    if [ ! -f "$src/$file" ]; then
+      echo "build.sh: $file, pinned for $package in $pins, is not in $src" >&2
+      return 1
+    fi
+    echo "$file"
+    case $file in
+      *.orig.tar.*) tar xf "$src/$file" -C "$package" --strip-components=1; upstream=$file ;;
+      *.debian.tar.*) tar xf "$src/$file" -C "$package" ;;
+      *) echo "build.sh: $file, pinned for $package in $pins, is neither an upstream (.orig.tar) nor a Debian (.debian.tar) tarball" >&2
+         return 1 ;;
+    esac
+  done < <(grep -v '^\s*\(#\|$\)' "$pins")
+  if [ -z "$upstream" ]; then
+    echo "build.sh: $pins pins no upstream tarball (.orig.tar) of $package" >&2
+    return 1
+  fi
 }
 sdl_patch() {
-  cd SDL-1.2.15
+  cd libsdl1.2
   # Debian's patches in order, but one: it drops -lmingw32 -lSDLmain
   # -mwindows from sdl-config --libs, which a Windows program needs.
   grep -v '^\s*\(#\|$\)' debian/patches/series | while read -r p _; do
@@ -72,16 +95,13 @@ sdl_patch() {
   done
 }
 sdl_configure() {
-  cd SDL-1.2.15
+  cd libsdl1.2
   # -static-libgcc inside CC: libtool drops it from LDFLAGS.
   ./configure --host=$host CC="$host-gcc -static-libgcc" --prefix="$work/sdl" \
     --enable-shared --disable-static --disable-rpath --disable-stdio-redirect
 }
-dosbox_unpack() {
-  tar xzf "$src/dosbox_0.74-3.orig.tar.gz"
-}
 dosbox_patch() {
-  cd dosbox-0.74-3
+  cd dosbox
   for p in "$patches"/*.patch; do
     [ -f "$p" ] || continue
     echo "${p##*/}"
@@ -89,28 +109,28 @@ dosbox_patch() {
   done
 }
 dosbox_configure() {
-  cd dosbox-0.74-3
+  cd dosbox
   ./configure --host=$host --with-sdl-prefix="$work/sdl" --disable-sdltest \
     LDFLAGS="-static-libgcc -static-libstdc++"
 }
 gather() {
-  $host-strip -o "$out/DOSBOX.EXE" dosbox-0.74-3/src/dosbox.exe
+  $host-strip -o "$out/DOSBOX.EXE" dosbox/src/dosbox.exe
   $host-strip -o "$out/SDL.dll" sdl/bin/SDL.dll
-  cp dosbox-0.74-3/COPYING "$out/COPYING"
-  cp dosbox-0.74-3/README "$out/README"
-  cp dosbox-0.74-3/AUTHORS "$out/AUTHORS"
-  cp SDL-1.2.15/COPYING "$out/COPYING-SDL.txt"
-  cp SDL-1.2.15/README-SDL.txt "$out/README-SDL.txt"
-  cp SDL-1.2.15/debian/copyright "$out/COPYRIGHT-SDL.txt"
+  cp dosbox/COPYING "$out/COPYING"
+  cp dosbox/README "$out/README"
+  cp dosbox/AUTHORS "$out/AUTHORS"
+  cp libsdl1.2/COPYING "$out/COPYING-SDL.txt"
+  cp libsdl1.2/README-SDL.txt "$out/README-SDL.txt"
+  cp libsdl1.2/debian/copyright "$out/COPYRIGHT-SDL.txt"
 }
 
-step sdl-unpack sdl_unpack
+step sdl-unpack unpack libsdl1.2
 step sdl-patch sdl_patch
 step sdl-configure sdl_configure
-step sdl-build "$make" -C SDL-1.2.15
-step sdl-install "$make" -C SDL-1.2.15 install
-step dosbox-unpack dosbox_unpack
+step sdl-build "$make" -C libsdl1.2
+step sdl-install "$make" -C libsdl1.2 install
+step dosbox-unpack unpack dosbox
 step dosbox-patch dosbox_patch
 step dosbox-configure dosbox_configure
-step dosbox-build "$make" -C dosbox-0.74-3
+step dosbox-build "$make" -C dosbox
 step gather gather

@@ -4,6 +4,11 @@ builds them with build.sh only when the cache lacks this combination of
 sources, build script and cross tools.
 
     bundle.py SOURCES_TXT BUILD_SH CACHE_DIR OUT_DIR LOG_DIR FILE...
+    bundle.py --key STAMP SOURCES_TXT BUILD_SH
+
+The second form writes the key to STAMP only when it differs from what
+STAMP holds, so that the build step, which depends on STAMP, runs again
+only when its key changes (an upgrade of the cross tools, another pin).
 
 The project's DOSBox patches (patches/*.patch beside BUILD_SH, or
 $DOSBOX_PATCHES) are part of the key.  CACHE_DIR holds the fetched sources in src/ (fetch.py) and bin/KEY/ per build,
@@ -23,7 +28,8 @@ import sys
 import tempfile
 import time
 
-from launchkit import debsrc
+import debsrc
+from launchkit.outputs import write_changed
 
 HOST = "i686-w64-mingw32"
 TOOLS = ("gcc", "g++", "cpp", "ld", "as", "ar", "ranlib", "nm", "strip", "windres", "dlltool")
@@ -100,14 +106,15 @@ def job_server_fds():
     return fds
 
 
-def build(build_sh, cache, done, logs, files):
+def build(sources_txt, build_sh, cache, done, logs, files):
     """build.sh into a folder of its own, renamed into place only when whole,
     so a build that breaks off or runs beside another leaves no half entry."""
     tmp = tempfile.mkdtemp(prefix="new-", dir=os.path.dirname(done))
     shutil.rmtree(logs, ignore_errors=True)
     print(f"Cross-building DOSBox and SDL.dll (about 2 minutes, once; logs: {logs})", flush=True)
     start = time.monotonic()
-    r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp, logs], pass_fds=job_server_fds())
+    r = subprocess.run(["bash", build_sh, os.path.join(cache, "src"), tmp, logs], pass_fds=job_server_fds(),
+                       env=dict(os.environ, DOSBOX_PINS=os.path.abspath(sources_txt)))
     missing = [n for n in files if not os.path.isfile(os.path.join(tmp, n))]
     if r.returncode != 0 or missing:
         shutil.rmtree(tmp, ignore_errors=True)
@@ -126,14 +133,21 @@ def build(build_sh, cache, done, logs, files):
     print(f"built in {time.monotonic() - start:.0f} s, cached in {done}")
 
 
+def write_key(stamp, sources_txt, build_sh):
+    write_changed(stamp, (key(sources_txt, build_sh) + "\n").encode())
+    return 0
+
+
 def main():
+    if sys.argv[1:2] == ["--key"]:
+        return write_key(*sys.argv[2:5])
     sources_txt, build_sh, cache, out, logs, *files = sys.argv[1:]
     logs = os.path.abspath(logs)
     done = os.path.join(cache, "bin", key(sources_txt, build_sh))
     if not whole(done, files):
         gone = [p.file for p in debsrc.read_pins(sources_txt) if not os.path.isfile(os.path.join(cache, "src", p.file))]
         if gone:
-            sys.exit(f"{', '.join(gone)} left {cache}/src since configure: configure again to fetch them")
+            sys.exit(f"{', '.join(gone)} left {cache}/src since the fetch: build again to fetch them")
         os.makedirs(os.path.dirname(done), exist_ok=True)
         # One build per key at a time: a second one beside it waits and then finds it made.
         with open(done + ".lock", "w") as lock:
@@ -143,7 +157,7 @@ def main():
                 print(f"Waiting for another build of the same DOSBox into {done}", flush=True)
                 fcntl.flock(lock, fcntl.LOCK_EX)
             if not whole(done, files):
-                build(build_sh, cache, done, logs, files)
+                build(sources_txt, build_sh, cache, done, logs, files)
     os.makedirs(out, exist_ok=True)
     for name in files:
         shutil.copy(os.path.join(done, name), os.path.join(out, name))

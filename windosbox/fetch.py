@@ -9,15 +9,20 @@ size and checksum stays, and one that is missing or differs is downloaded
 again.  apt is asked only when a file is missing or apt-uris.txt does not
 list one; when all are there and listed, nothing runs.
 
-    fetch.py SOURCES_TXT CACHE_DIR
+    fetch.py SOURCES_TXT CACHE_DIR [LOG]
+
+With LOG (the build's fetch step), what it says goes to LOG as well, and a
+failure names the way to build without DOSBOX\.
 
 Keeps CACHE_DIR/apt-uris.txt: what apt listed for each pinned file.  Each
 file and the list are written beside their place and renamed into it, so a
 fetch that runs beside another, or breaks off, leaves no half file.  Exits 1
 with the reason on stderr when a file cannot be had.
 """
+import contextlib
 import glob
 import hashlib
+import io
 import os
 import re
 import shutil
@@ -25,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-from launchkit import debsrc
+import debsrc
 
 
 class Missing(Exception):
@@ -209,12 +214,30 @@ def cached(pins, cache):
 
 
 def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    if len(sys.argv) == 3:
+        return run(*sys.argv[1:3])
+    said = io.StringIO()
+    with contextlib.redirect_stdout(said), contextlib.redirect_stderr(said):
+        code = run(*sys.argv[1:3])
+    with open(sys.argv[3], "w") as f:
+        f.write(said.getvalue())
+    if code:
+        print(f"The Windows DOSBox's sources (Debian's dosbox and libsdl1.2 source packages) cannot be had "
+              f"through apt:\n{said.getvalue().strip()}\n(log: {sys.argv[3]}) Configure with "
+              "-DGAME_BUNDLE_DOSBOX=OFF to build a package without DOSBOX\\.", file=sys.stderr)
+    else:
+        print(said.getvalue(), end="")
+    return code
+
+
+def run(sources_txt, cache):
     try:
-        pins = debsrc.read_pins(sys.argv[1])
+        pins = debsrc.read_pins(sources_txt)
     except (OSError, ValueError) as e:
         print(e, file=sys.stderr)
         return 1
-    cache = sys.argv[2]
     os.makedirs(cache, exist_ok=True)
     missing, known = cached(pins, cache)
     if not missing and len(known) == len(pins):

@@ -27,7 +27,9 @@ import sys
 import time
 import zipfile
 
-from launchkit import debsrc, facts, procs, wine, wine_road
+import debsrc
+from launchkit import facts, procs, wine, wine_road
+from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 from session_test import compare, default_session
 
@@ -40,7 +42,6 @@ BUNDLE = sorted(["DOSBOX.EXE", "SDL.dll", "COPYING", "README", "AUTHORS", "COPYI
 PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
 SOURCE_ZIP = PACKAGE + "-DOSBox-source.zip"
 PLAY = os.path.join(ROOT, "play")
-SKIP = 77
 
 
 class Failure(Exception):
@@ -50,13 +51,6 @@ class Failure(Exception):
 def check(cond, what):
     if not cond:
         raise Failure(what)
-
-
-def need(*tools):
-    for tool in tools:
-        if shutil.which(tool) is None:
-            print(f"{tool} is not installed: skipping")
-            sys.exit(SKIP)
 
 
 def fresh(path):
@@ -143,8 +137,7 @@ def click(build, state, work, bundled=True):
     folder = install(build, fresh(os.path.join(work, "Game Folder")))
     exe = os.path.join(folder, "DOSBOX", "DOSBOX.EXE")
     if bundled and not os.path.isfile(exe):
-        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
-        sys.exit(SKIP)
+        skip("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF)")
     env, log = wine_env(state, work, linux_dosbox=not bundled)
     if bundled:
         with open(exe, "rb") as f:
@@ -550,24 +543,24 @@ def package(build, work):
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 check(z.read(name) == f.read(), f"{name} in the ZIP differs from the installed one")
-    texts = ["GAME.BAT", "GAME.CONF", "README.TXT"] + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
+    texts = facts.PLAYER_TEXTS + (["DOSBOX/SOURCE.TXT", "DOSBOX/SOUNDCHP.TXT", "DOSBOX/DOSBOX.CONF"] if bundled else [])
     for name in texts:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{name} is not CR LF")
         check(not re.search(rb"[A-Za-z]:[\\/]|(^|[\s\"'=])/\w+/", data, re.M), f"{name} names an absolute path")
-    if bundled:
-        with open(os.path.join(folder, "DOSBOX", "SOURCE.TXT"), "rb") as f:
-            check(SOURCE_ZIP.encode() in f.read(), f"DOSBOX/SOURCE.TXT does not name {SOURCE_ZIP}")
     print(f"{player_zip} ({os.path.getsize(os.path.join(out, player_zip))} B): "
           + ", ".join(names))
     if bundled:
-        source_zip(build, os.path.join(out, SOURCE_ZIP))
+        with open(os.path.join(folder, "DOSBOX", "SOURCE.TXT")) as f:
+            source_zip(build, os.path.join(out, SOURCE_ZIP), f.read())
 
 
-def source_zip(build, path):
+def source_zip(build, path, notice):
     """The tarballs match what apt listed when they were fetched and what
-    sources.txt pins; build.sh and the DOSBox patches are the tree's."""
+    sources.txt pins; build.sh and the DOSBox patches are the tree's; the
+    installed SOURCE.TXT names the ZIP and every file in it."""
+    check(SOURCE_ZIP in notice, f"DOSBOX/SOURCE.TXT does not name {SOURCE_ZIP}")
     pins = {p.file: (p.size, p.sha256) for p in debsrc.read_pins(os.path.join(ROOT, "windosbox", "sources.txt"))}
     with open(os.path.join(cache_setting(build, "GAME_DOSBOX_CACHE"), "src", "apt-uris.txt")) as f:
         listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
@@ -576,15 +569,19 @@ def source_zip(build, path):
         names = sorted(z.namelist())
         patches_dir = os.path.join(ROOT, "windosbox", "patches")
         patches = sorted(n for n in os.listdir(patches_dir) if n.endswith(".patch")) if os.path.isdir(patches_dir) else []
-        check(names == sorted(["build.sh", *pins, *(f"patches/{n}" for n in patches)]), f"{SOURCE_ZIP} holds {names}")
+        check(names == sorted(["build.sh", "sources.txt", *pins, *(f"patches/{n}" for n in patches)]),
+              f"{SOURCE_ZIP} holds {names}")
+        unnamed = [n for n in names if not re.search(rf"^  {re.escape(n)} ", notice, re.M)]
+        check(not unnamed, f"DOSBOX/SOURCE.TXT does not name {unnamed} of {SOURCE_ZIP}")
         for n in patches:
             with open(os.path.join(patches_dir, n), "rb") as f:
                 check(z.read(f"patches/{n}") == f.read(), f"patches/{n} in {SOURCE_ZIP} is not the tree's")
         for name, (size, sha) in pins.items():
             data = z.read(name)
             check((len(data), hashlib.sha256(data).hexdigest()) == (size, sha), f"{name} in {SOURCE_ZIP} is not the file apt listed")
-        with open(os.path.join(ROOT, "windosbox", "build.sh"), "rb") as f:
-            check(z.read("build.sh") == f.read(), f"build.sh in {SOURCE_ZIP} is not the tree's")
+        for name in ("build.sh", "sources.txt"):
+            with open(os.path.join(ROOT, "windosbox", name), "rb") as f:
+                check(z.read(name) == f.read(), f"{name} in {SOURCE_ZIP} is not the tree's")
     print(f"{SOURCE_ZIP} ({os.path.getsize(path)} B): {', '.join(names)}, checksums as apt listed")
 
 

@@ -21,6 +21,7 @@ import time
 
 import player_test as pt
 from launchkit import wine, wine_road
+from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 
 GAME_BAT_OUT = "game-bat.log"
@@ -55,8 +56,7 @@ def player_folder(build, work, session):
     if not session:
         os.remove(os.path.join(folder, "SCRIPT.TXT"))
     if not os.path.isfile(os.path.join(folder, "DOSBOX", "DOSBOX.EXE")):
-        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
-        sys.exit(pt.SKIP)
+        skip("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF)")
     return folder
 
 
@@ -103,7 +103,7 @@ def screen(size, build, work):
     the new one the window on the screen, the picture at least 60 % of the
     screen each way, Alt+Enter's window wholly on the screen, and a key that
     reaches the game."""
-    pt.need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
+    need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
     width, height = map(int, size.split("x"))
     folder = player_folder(build, work, session=False)
     xvfb, display = wine.start_xvfb(os.path.join(work, "xvfb.log"), f"{size}x24")

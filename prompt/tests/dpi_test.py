@@ -13,10 +13,10 @@ import sys
 import time
 
 from launchkit import wine
+from launchkit.skip import need
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-SKIP = 77
 DPI_KEYS = [r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"]
 # The ball's two greens (grass); the picture's outermost pixels are black.
 GREENS = {(0, 0x80, 0), (0, 0xFF, 0)}
@@ -89,10 +89,7 @@ def shoot(env, dpi, build, work):
 
 def main():
     build, work = (os.path.abspath(a) for a in sys.argv[1:3])
-    for tool in ("wine", "wineserver", "Xvfb", "import", "convert", "identify", "compare"):
-        if not shutil.which(tool):
-            print(f"{tool} is not installed: skipping")
-            return SKIP
+    need("wine", "wineserver", "Xvfb", "import", "convert", "identify", "compare")
     os.makedirs(work, exist_ok=True)
     xvfb, display = wine.start_xvfb(os.path.join(work, "xvfb.log"))
     env = wine.wine_env(os.path.join(work, "prefix"), display, os.environ["PATH"])

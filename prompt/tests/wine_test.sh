@@ -8,19 +8,11 @@
 # PROMPT_UPDATE_DOCS=1.
 set -euo pipefail
 
-SKIP=77
 action=$1
 state=$2
 
-need() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$tool is not installed: skipping"
-      exit $SKIP
-    fi
-  done
-}
+# Skipped (77) without them, failed under CI: launchkit.skip says which.
+need() { python3 -m launchkit.skip "$@" || exit $?; }
 need wine wineserver Xvfb timeout
 [ "$action" = run ] && [ -n "${7:-}" ] && need import identify
 

@@ -3,6 +3,7 @@
 // speak to the machine directly.  There is no memcpy or memset: should
 // the compiler ever want one, the link fails and says so.
 #include "../services.h"
+#include "../../dosrt/exec_call.h"
 
 // Every INT goes through one of the gateways in gateways.S, by the rules
 // written there.  EXEC reloads SS:SP itself and so makes its INT on its
@@ -69,10 +70,8 @@ void dos_resize_memory(uint16_t seg, uint16_t paragraphs) {
                  : "ecx", "edx", "memory", "cc");
 }
 
-// EXEC may hand back any register changed, SS:SP included, so the stack
-// is reloaded from saved_ss/saved_sp before anything else.  Loading SS
-// holds off interrupts for the one instruction that loads SP.  The two
-// words are EXEC's alone; they sit in .bss below the guard gap.
+// EXEC reloads SS:SP from saved_ss/saved_sp (exec_call.h).  The two words
+// are EXEC's alone; they sit in .bss below the guard gap.
 extern "C" {
 uint16_t saved_ss;
 uint16_t saved_sp;
@@ -83,24 +82,7 @@ uint16_t dos_exec(const char* name, const ExecParamBlock* params) {
     uint32_t dx = near_offset(name);
     uint32_t bx = near_offset(params);
     uint32_t carry;
-    asm volatile("pushl %%ebp\n\t"
-                 "movw %%ss, saved_ss\n\t"
-                 "movw %%sp, saved_sp\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%ds\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%cs:saved_ss, %%ss\n\t"
-                 "movw %%cs:saved_sp, %%sp\n\t"
-                 "movzwl %%sp, %%esp\n\t"
-                 "setc %%cl\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%ds\n\t"
-                 "pushl %%cs\n\t"
-                 "popl %%es\n\t"
-                 "cld\n\t"
-                 "popl %%ebp"
+    asm volatile(EXEC_CALL("saved_ss", "saved_sp")
                  : "+a"(ax), "+d"(dx), "+b"(bx), "=c"(carry)
                  :
                  : "esi", "edi", "memory", "cc");

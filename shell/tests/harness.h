@@ -10,10 +10,12 @@
 #include "block.h"
 #include "config.h"
 #include "exit.h"
+#include "module_names.h"
 #include "sim.h"
 
-inline const std::vector<std::string> all_modules = {"gg.dat", "gam.dat", "fli.dat", "res.dat", "cu.dat",
-                                                      "calib.exe", "lan.dat", "cred.dat", "qf.dat"};
+#define MODULE_FILE(id, file) file,
+inline const std::vector<std::string> all_modules = {MODULE_NAMES(MODULE_FILE)};
+#undef MODULE_FILE
 
 // Runs the given actions on successive starts, then `then` on every later one.
 inline sim::Module steps(std::vector<sim::Module> list, sim::Module then = [](ParamBlock&) {}) {

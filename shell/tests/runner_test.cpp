@@ -12,10 +12,16 @@ using Names = std::vector<std::string>;
 class Runner : public ShellTest {};
 
 TEST(RunnerData, NamesTailAndControlBlocks) {
-    const char expected_names[] =
-        "gg.dat\0gam.dat\0fli.dat\0res.dat\0cu.dat\0calib.exe\0lan.dat\0cred.dat\0qf.dat";
-    static_assert(sizeof expected_names == 72);
-    EXPECT_EQ(std::memcmp(&module_names, expected_names, 72), 0);
+    // The image's names, each with its NUL, one after the other: a name
+    // that differs is named.
+    const char* const expected_names[] = {"gg.dat",    "gam.dat", "fli.dat",  "res.dat", "cu.dat",
+                                          "calib.exe", "lan.dat", "cred.dat", "qf.dat"};
+    const char* stored = reinterpret_cast<const char*>(&module_names);
+    for (const char* name : expected_names) {
+        EXPECT_STREQ(stored, name);
+        stored += std::strlen(stored) + 1;
+    }
+    EXPECT_EQ(stored, reinterpret_cast<const char*>(&module_names) + 72);
     const uint8_t tail[16] = {0x0E, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x0D, 0};
     EXPECT_EQ(std::memcmp(exec_command_tail, tail, 16), 0);
     for (int i = 0; i < 37; ++i) {

@@ -1,26 +1,56 @@
-"""What the launch layer is made of: the nine module names, the files
-a player gets, the two shells, and the module order the shells give for
-the bundled session.
+"""What the launch layer is made of: the nine module names (read from
+shell/include/module_names.h, which the shell and the simulator compile),
+the files a player gets, the two shells, and the module order the shells
+give for the bundled session.
 
     python3 -m launchkit.facts OUT.json
 
-writes them for CMake (the web folder's modules) and the page tests.
+writes them for CMake and the page tests: CMake takes GAME_MODULES (the web
+folder's modules) and GAME_PLAYER_FILES (what player/ installs and packs)
+from it.
 """
 import json
 import os
+import re
 import sys
+
+from launchkit.outputs import write_changed
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-MODULES = ["CRED.DAT", "LAN.DAT", "FLI.DAT", "GG.DAT", "QF.DAT", "CALIB.EXE", "GAM.DAT", "RES.DAT", "CU.DAT"]
-PLAYER_FILES = ["GAMESHEL.EXE", "QUICKSHL.EXE", "playprompt.exe", "playprompt.exe.manifest", "GAME.BAT", "GAME.CONF",
-                "README.TXT"]
+MODULE_NAMES_H = os.path.join(ROOT, "shell", "include", "module_names.h")
+# The game's name (the prompt's window class, the web page's title; the
+# package's names without the blanks) and the prompt's caption.
+NAME = "Pitchcraft Glorymen"
+CAPTION = "Vantrel Sports - " + NAME
 # By quick: the quick build is the other one.
 SHELLS = {False: "GAMESHEL.EXE", True: "QUICKSHL.EXE"}
+# The texts of player/ (CR LF in the folder), and every file a player gets.
+PLAYER_TEXTS = ["GAME.BAT", "GAME.CONF", "README.TXT"]
+PLAYER_FILES = [SHELLS[False], SHELLS[True], "playprompt.exe", "playprompt.exe.manifest", *PLAYER_TEXTS]
 # What a shell never starts; a script's "NAME?" line is for it alone.
 NEVER_STARTS = {False: set(), True: {"LAN.DAT"}}
 
 DEFAULT_SESSION = os.path.join(ROOT, "modsim", "sessions", "default.txt")
+
+
+def module_names(text):
+    """The files MODULE_NAMES(X) lists, one X(id, "file") a line, in its
+    order; a line of the macro that is not one of those stops the caller."""
+    m = re.search(r"^#define\s+MODULE_NAMES\(X\)\s*\\\n((?:.*\\\n)*.*)$", text, re.M)
+    if not m:
+        raise ValueError("no #define MODULE_NAMES(X)")
+    names = []
+    for line in m.group(1).splitlines():
+        entry = re.fullmatch(r'\s*X\(\s*\w+\s*,\s*"([^"\\]+)"\s*\)\s*\\?', line)
+        if not entry:
+            raise ValueError("MODULE_NAMES: cannot read %r" % line.strip())
+        names.append(entry.group(1).upper())
+    return names
+
+
+with open(MODULE_NAMES_H) as f:
+    MODULES = module_names(f.read())
 
 
 def session_order(script, quick):
@@ -47,9 +77,19 @@ def default_session_order(quick):
         return session_order(f.read(), quick)
 
 
+def built(build_dir, what):
+    """A file of a build tree by what it is ("simulator"), as its
+    built.json names it."""
+    with open(os.path.join(build_dir, "built.json")) as f:
+        return json.load(f)[what]
+
+
 def as_json():
     return {
+        "name": NAME,
+        "caption": CAPTION,
         "modules": MODULES,
+        "player_texts": PLAYER_TEXTS,
         "player_files": PLAYER_FILES,
         "shells": {"gameshell": SHELLS[False], "quickshell": SHELLS[True]},
         "default_session": {"gameshell": default_session_order(False),
@@ -60,16 +100,7 @@ def as_json():
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: python3 -m launchkit.facts OUT.json")
-    text = json.dumps(as_json(), indent=2) + "\n"
-    # Unchanged bytes keep the file's time, so nothing that reads it is redone.
-    try:
-        with open(sys.argv[1]) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(sys.argv[1], "w") as f:
-        f.write(text)
+    write_changed(sys.argv[1], (json.dumps(as_json(), indent=2) + "\n").encode())
 
 
 if __name__ == "__main__":

@@ -12,28 +12,14 @@ import shutil
 import subprocess
 import time
 
-from launchkit import procs
+from launchkit import facts, procs
+from launchkit.path_without import path_without
 from launchkit.wine import make_prefix, start_xvfb, wine_env
-
-CAPTION = "Vantrel Sports - Pitchcraft Glorymen"
 
 
 def no_dosbox_path(bin_dir, path=None):
-    """A PATH of one folder holding links to every program on `path` (the
-    first of each name) but dosbox."""
-    shutil.rmtree(bin_dir, ignore_errors=True)
-    os.makedirs(bin_dir)
-    for folder in (path or os.environ["PATH"]).split(os.pathsep):
-        try:
-            names = os.listdir(folder)
-        except OSError:
-            continue
-        for name in names:
-            target = os.path.join(folder, name)
-            link = os.path.join(bin_dir, name)
-            if name != "dosbox" and not os.path.lexists(link) and os.access(target, os.X_OK) \
-                    and os.path.isfile(target):
-                os.symlink(target, link)
+    """A PATH of one folder holding links to every program on `path` but dosbox."""
+    path_without(bin_dir, {"dosbox"}, path)
     return bin_dir
 
 
@@ -43,7 +29,7 @@ def xdotool(env, *args):
 
 
 def dialog(env):
-    return xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$")
+    return xdotool(env, "search", "--onlyvisible", "--name", f"^{facts.CAPTION}$")
 
 
 def wait_dialog(env, prompt, seconds=30):
@@ -58,7 +44,14 @@ def wait_dialog(env, prompt, seconds=30):
 def press_play(env, window, started, seconds=20):
     """Enter on the dialog ("Play" is its default button) until started()
     says the game is going; returns the time of the press that started it."""
-    time.sleep(0.3)  # mapped is not yet painted
+    # Mapped is not yet ready for a key: the first press waits until X has
+    # given the dialog the focus.
+    ready = time.monotonic() + 5
+    while time.monotonic() < ready:
+        xdotool(env, "windowfocus", "--sync", window)
+        if xdotool(env, "getwindowfocus") == [window]:
+            break
+        time.sleep(0.02)
     pressed = None
     deadline = time.monotonic() + seconds
     while not started() and time.monotonic() < deadline:
@@ -81,8 +74,9 @@ def lay_out(build_dir, play_dir, modules, script):
     """The installed player's folder, the simulator under the module names."""
     shutil.rmtree(play_dir, ignore_errors=True)
     subprocess.run(["cmake", "--install", build_dir, "--prefix", play_dir], check=True, stdout=subprocess.DEVNULL)
+    sim = facts.built(build_dir, "simulator")
     for name in modules:
-        shutil.copy(os.path.join(build_dir, "modsim", "MODSIM.COM"), os.path.join(play_dir, name))
+        shutil.copy(sim, os.path.join(play_dir, name))
     if script:
         shutil.copy(script, os.path.join(play_dir, "SCRIPT.TXT"))
 

@@ -10,8 +10,9 @@ export function oneTab(name, { run, busy }) {
     if (event.data === "take-over" && stopRunning) stopRunning();
   });
 
-  // run(stopped) plays until the promise it returns settles; it is given a
-  // function that is called when another tab takes over.
+  // run(onStop) plays until the promise it returns settles; through onStop
+  // it hands over its own stop function, called when another tab takes over.
+  // hold's lock is never read: Web Locks keep it while hold's promise is pending.
   function hold(lock) {
     return run((stop) => { stopRunning = stop; }).finally(() => { stopRunning = null; });
   }

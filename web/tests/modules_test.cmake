@@ -1,8 +1,30 @@
 # GAME_WEB_MODULES in a real configure step: a folder that lacks gam.dat
 # stops it with that name, and one with all nine (any case) is taken, its
 # web ZIP named as the game's, not as a demo.
-#   cmake -DROOT=... -DWORK=... -DPACKAGE=... -P modules_test.cmake
-set(names cred.dat LAN.DAT fli.dat GG.DAT qf.dat Calib.Exe res.dat CU.DAT)
+#   cmake -DROOT=... -DWORK=... -DPACKAGE=... -DMODULES=NAME;... -P modules_test.cmake
+# MODULES: the build's nine names; the folder has them in lower, upper and
+# mixed case in turn, all but gam.dat.
+set(names)
+set(i 0)
+foreach(name IN LISTS MODULES)
+  math(EXPR case "${i} % 3")
+  math(EXPR i "${i} + 1")
+  if(name STREQUAL "GAM.DAT")
+    continue()
+  elseif(case EQUAL 0)
+    string(TOLOWER "${name}" name)
+  elseif(case EQUAL 2)
+    string(SUBSTRING "${name}" 0 1 first)
+    string(SUBSTRING "${name}" 1 -1 rest)
+    string(TOLOWER "${rest}" rest)
+    set(name "${first}${rest}")
+  endif()
+  list(APPEND names ${name})
+endforeach()
+list(LENGTH names count)
+if(NOT count EQUAL 8)
+  message(FATAL_ERROR "MODULES is not the nine names with gam.dat: ${MODULES}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/modules")
 foreach(name IN LISTS names)

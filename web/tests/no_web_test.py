@@ -12,25 +12,9 @@ import shutil
 import subprocess
 import sys
 
+from launchkit.path_without import path_without
+
 HIDDEN = {"node", "npm", "npx", "corepack"}
-
-
-def path_without_node(bin_dir):
-    """The links, and the folders the hidden programs are in."""
-    os.makedirs(bin_dir)
-    hidden_in = []
-    for folder in map(os.path.abspath, filter(None, os.environ["PATH"].split(os.pathsep))):
-        try:
-            names = sorted(os.listdir(folder))
-        except OSError:
-            continue  # not there, or not readable
-        for name in names:
-            program = os.path.join(folder, name)
-            if name in HIDDEN:
-                hidden_in.append(folder)
-            elif not os.path.lexists(os.path.join(bin_dir, name)) and not os.path.isdir(program):
-                os.symlink(program, os.path.join(bin_dir, name))
-    return sorted(set(hidden_in))
 
 
 def run(what, cmd, env):
@@ -46,7 +30,7 @@ def main():
     root, work = (os.path.abspath(a) for a in sys.argv[1:3])
     package = os.environ["GAME_PACKAGE_NAME"]
     shutil.rmtree(work, ignore_errors=True)
-    hidden_in = path_without_node(os.path.join(work, "bin"))
+    hidden_in = path_without(os.path.join(work, "bin"), HIDDEN)
     env = dict(os.environ, PATH=os.path.join(work, "bin"))
     build = os.path.join(work, "build")
     run("configure", ["cmake", "-S", root, "-B", build, "-DGAME_WEB=OFF", "-DGAME_BUNDLE_DOSBOX=OFF",

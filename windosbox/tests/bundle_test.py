@@ -10,8 +10,9 @@ Checks: under make -j4 the build takes its jobs from make's job server, and
 under make -j1 runs one at a time; each step has a log, in the build tree
 and in the cache entry; a second run finds the entry and builds nothing;
 another version of a cross tool's package makes another entry; two builds
-of the same entry at once compile once; a failing step is named with its
-log kept, and leaves no entry behind.
+of the same entry at once compile once; the key's stamp changes with the
+key alone; a failing step is named with its log kept, and leaves no entry
+behind.
 """
 import io
 import os
@@ -19,6 +20,8 @@ import shutil
 import subprocess
 import sys
 import tarfile
+
+from launchkit.skip import need
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOSBOX = os.path.dirname(HERE)
@@ -127,9 +130,7 @@ class Case:
 
 
 def main(work):
-    if not shutil.which("i686-w64-mingw32-gcc"):
-        print("SKIP: no i686-w64-mingw32-gcc")
-        return 77
+    need("i686-w64-mingw32-gcc")
     faults = []
     fault = lambda ok, what: ok or faults.append(what)
 
@@ -174,6 +175,20 @@ def main(work):
         f.write("# a note after the hunk\n")
     code, said = c.run(4)
     fault(code == 0 and len(c.entries()) == 3, f"a changed patch made {c.entries()}:\n{said}")
+
+    # The key's stamp is rewritten only when the key changes: a changed patch.
+    stamp = os.path.join(c.dir, "bundle.key")
+    write_key = lambda: subprocess.run([sys.executable, os.path.join(WINDOSBOX, "bundle.py"), "--key", stamp,
+                                        os.path.join(WINDOSBOX, "sources.txt"), os.path.join(WINDOSBOX, "build.sh")],
+                                       env=dict(os.environ, DOSBOX_PATCHES=c.patches), check=True)
+    write_key()
+    os.utime(stamp, (1, 1))
+    write_key()
+    fault(os.stat(stamp).st_mtime == 1, "the key's stamp was written again with the key unchanged")
+    with open(os.path.join(c.patches, "10-ours.patch"), "a") as f:
+        f.write("# another note\n")
+    write_key()
+    fault(os.stat(stamp).st_mtime != 1, "the key's stamp stayed with a changed patch")
 
     # Two builds of one entry at once: one compiles, the other waits for it.
     c = Case(work, "twice")

@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 import fetch
-from launchkit import wine_road
+from launchkit.path_without import path_without
 
 KEY = "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
 INLINE = "Signed-By:\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n mQINBF\n -----END PGP PUBLIC KEY BLOCK-----"
@@ -154,22 +154,24 @@ def cache(work):
 
 
 def noapt(root, work):
-    """Configure with a cache that holds nothing and a PATH without apt."""
-    bin_dir = wine_road.no_dosbox_path(os.path.join(work, "bin"))
-    for tool in ("apt-get", "apt-config"):
-        if os.path.lexists(os.path.join(bin_dir, tool)):
-            os.remove(os.path.join(bin_dir, tool))
+    """Configure, then the fetch step, with a cache that holds nothing and a
+    PATH without apt: configure asks no apt, the fetch stops."""
+    bin_dir = os.path.join(work, "bin")
+    path_without(bin_dir, {"apt-get", "apt-config"})
     env = dict(os.environ, PATH=bin_dir)
-    r = subprocess.run(["cmake", "-S", root, "-B", os.path.join(work, "build"),
-                        "-DGAME_DOSBOX_CACHE=" + os.path.join(work, "empty cache")],
-                       env=env, capture_output=True, text=True)
-    out = r.stdout + r.stderr
+    build = os.path.join(work, "build")
     faults = []
+    r = subprocess.run(["cmake", "-S", root, "-B", build, "-DGAME_DOSBOX_CACHE=" + os.path.join(work, "empty cache")],
+                       env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        faults.append("configure without apt failed:\n" + (r.stdout + r.stderr)[-1500:])
+    r = subprocess.run(["cmake", "--build", build, "--target", "windosbox_sources"], env=env, capture_output=True, text=True)
+    out = r.stdout + r.stderr
     if r.returncode == 0:
-        faults.append("configure went on without the sources")
+        faults.append("the fetch step went on without the sources")
     if "-DGAME_BUNDLE_DOSBOX=OFF" not in out or "apt-get is not here" not in out:
         faults.append("the message does not say why or name -DGAME_BUNDLE_DOSBOX=OFF:\n" + out[-1500:])
-    print("\n".join(faults) or "configure stopped: " + out[out.find("CMake Error"):][:400])
+    print("\n".join(faults) or "configured; the fetch stopped: " + out[out.find("The Windows"):][:400])
     return 1 if faults else 0
 
 

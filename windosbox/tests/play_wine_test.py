@@ -8,11 +8,11 @@ must be the bundled session's.
                                             own: the test presses Play, ./play waits
 """
 import os
-import shutil
 import subprocess
 import sys
 
 from launchkit import facts, wine, wine_road
+from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 from session_test import compare, default_session
 
@@ -50,13 +50,9 @@ def run_windowed(cmd, work):
 
 def main():
     mode, build, work = sys.argv[1], *(os.path.abspath(a) for a in sys.argv[2:4])
-    for tool in ("wine", "wineserver", "Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print(f"{tool} is not installed: skipping")
-            return 77
+    need("wine", "wineserver", "Xvfb", "xdotool")
     if not os.path.isfile(os.path.join(build, "dist", "DOSBOX", "DOSBOX.EXE")):
-        print("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF): skipping")
-        return 77
+        skip("the build bundles no DOSBox (GAME_BUNDLE_DOSBOX=OFF)")
     os.makedirs(work, exist_ok=True)
     play_dir = os.path.join(work, "play")
     cmd = [PLAY, "--wine", "--no-build", "--build-dir", build, "--play-dir", play_dir]

@@ -17,48 +17,21 @@ add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
-set(shell_paths ${CMAKE_BINARY_DIR}/shell/tests/dosbox/dosbox_paths.json)
+set(shell_paths ${CMAKE_BINARY_DIR}/dostest/dosbox_paths.json)
 set(watch_paths ${CMAKE_CURRENT_BINARY_DIR}/watch_paths.json)
-file(GENERATE OUTPUT ${watch_paths} CONTENT "{
-  \"modsim\": \"$<TARGET_PROPERTY:modsim,COM_PATH>\",
-  \"watch\": \"${KIT}/WATCH.COM\",
-  \"matchasm\": \"${KIT}/samples/MATCHASM.COM\",
-  \"matchc\": \"${KIT}/samples/MATCHC.COM\",
-  \"probe\": \"${probe_com}\",
-  \"leftover\": \"${leftover_com}\",
-  \"header\": \"${header}\",
-  \"sample_script\": \"${TESTS_SRC}/sample_session.txt\"
-}
-")
+json_object(paths
+  modsim $<TARGET_PROPERTY:modsim,COM_PATH> watch ${KIT}/WATCH.COM
+  matchasm ${KIT}/samples/MATCHASM.COM matchc ${KIT}/samples/MATCHC.COM
+  probe ${probe_com} leftover ${leftover_com} header ${header} sample_script ${TESTS_SRC}/sample_session.txt)
+file(GENERATE OUTPUT ${watch_paths} CONTENT "${paths}\n")
 
 set(watch_harness ${WATCH_TESTS}/watch_cases.py)
 # It reaches the shell cases beside dosbox_run.py.
-set(watch_python ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_PYTHONPATH}:${PROJECT_SOURCE_DIR}/shell/tests/dosbox
-    ${Python3_EXECUTABLE})
-execute_process(COMMAND ${watch_python} ${watch_harness} --list
-    OUTPUT_VARIABLE watch_cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
-if(NOT listed EQUAL 0)
-    message(FATAL_ERROR "cannot list the watch's DOSBox cases")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watch_harness})
-string(REPLACE "\n" ";" watch_cases "${watch_cases}")
-foreach(case IN LISTS watch_cases)
-    add_test(NAME sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --paths ${shell_paths} --paths ${watch_paths} ${case})
-    set_tests_properties(sdk.watch.${case} PROPERTIES LABELS dosbox TIMEOUT 120)
-endforeach()
+set(watch_run PATH dostest RUN --paths ${shell_paths} --paths ${watch_paths})
+harness_tests(sdk.watch ${watch_harness} ${watch_run} PROPERTIES LABELS dosbox TIMEOUT 120)
 
 # Those that fit a real DOS again on FreeDOS under QEMU.
-execute_process(COMMAND ${watch_python} ${watch_harness} --machine freedos --list
-    OUTPUT_VARIABLE watch_freedos OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
-if(NOT listed EQUAL 0)
-    message(FATAL_ERROR "cannot list the watch's FreeDOS cases")
-endif()
-string(REPLACE "\n" ";" watch_freedos "${watch_freedos}")
-foreach(case IN LISTS watch_freedos)
-    add_test(NAME freedos.sdk.watch.${case} COMMAND ${Python3_EXECUTABLE} ${watch_harness} --machine freedos
-             --paths ${shell_paths} --paths ${watch_paths} ${case})
-    set_tests_properties(freedos.sdk.watch.${case} PROPERTIES LABELS freedos TIMEOUT 240)
-endforeach()
+harness_tests(freedos.sdk.watch ${watch_harness} ARGS --machine freedos ${watch_run} PROPERTIES LABELS freedos TIMEOUT 240)
 
 # The module-switch ratio with the watch, beside bench.module_switch.
 add_test(NAME sdk.watch.bench

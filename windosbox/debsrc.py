@@ -1,7 +1,7 @@
 """Debian source files: the pins of windosbox/sources.txt and the lines apt
 prints for them (apt-get source --print-uris, kept as apt-uris.txt).
 
-    python3 -m launchkit.debsrc files SOURCES_TXT   the pinned file names, one a line
+    debsrc.py files SOURCES_TXT   the pinned file names, one a line
 """
 import re
 import sys
