@@ -11,6 +11,8 @@
 ;   K  leaves a Ctrl-Break pending: the BIOS's break flag (40:71h bit 7)
 ;      set and a ^C in the keyboard buffer
 ;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
+;   S  writes "room=N" to ROOM.TXT: the bytes of the memory block DOS
+;      gave it (all a module of its kind gets)
 ;
 ; and then ends by the first of these it finds, else with 4C00h:
 ;
@@ -25,10 +27,18 @@
         org 0x100
 
 start:  mov sp, stack_top
+        mov ax, cs
+        dec ax
+        mov es, ax
+        mov ax, [es:3]
+        mov [room], ax
+        push cs
+        pop es
         mov ah, 0x4A                    ; room for WATCH
         mov bx, (stack_top - start + 0x100 + 15) / 16
         int 0x21
         call find_leave
+        call put_room
         mov al, 'E'
         call has
         jnz .xms
@@ -180,6 +190,40 @@ grow:   mov al, 'G'
         int 0x67
 .done:  ret
 
+put_room:
+        mov al, 'S'
+        call has
+        jnz .done
+        movzx eax, word [room]
+        shl eax, 4
+        mov di, room_end
+        mov ebx, 10
+.digit: xor edx, edx
+        div ebx
+        add dl, '0'
+        dec di
+        mov [di], dl
+        test eax, eax
+        jnz .digit
+        sub di, 5
+        mov dword [di], 'room'
+        mov byte [di + 4], '='
+        push di
+        mov dx, room_name
+        xor cx, cx
+        mov ah, 0x3C
+        int 0x21
+        pop dx
+        jc .done
+        xchg ax, bx
+        mov cx, room_end + 2
+        sub cx, dx
+        mov ah, 0x40
+        int 0x21
+        mov ah, 0x3E
+        int 0x21
+.done:  ret
+
 ; [value] <- the offset of LEAVE's value in the environment, 0 if none.
 find_leave:
         mov es, [0x2C]
@@ -244,6 +288,10 @@ params     dw 0, 0, 0, 0x5C, 0, 0x6C, 0
 value      dw 0
 env        dw 0
 xms        dd 0
+room       dw 0                         ; paragraphs, as DOS gave them
+room_name  db "ROOM.TXT", 0
+           times 12 db 0
+room_end   db 13, 10
 
         align 2
 handles    equ $                        ; 4Dh's list, 255 handles at most

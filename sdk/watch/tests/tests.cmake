@@ -13,7 +13,11 @@ set(clock_com ${CMAKE_CURRENT_BINARY_DIR}/CLOCK.COM)
 add_custom_command(OUTPUT ${clock_com}
     COMMAND ${NASM} -f bin -o ${clock_com} ${WATCH_TESTS}/clock.asm
     DEPENDS ${WATCH_TESTS}/clock.asm VERBATIM)
-add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${clock_com})
+set(reenter_com ${CMAKE_CURRENT_BINARY_DIR}/REENTER.COM)
+add_custom_command(OUTPUT ${reenter_com}
+    COMMAND ${NASM} -f bin -o ${reenter_com} ${WATCH_TESTS}/reenter.asm
+    DEPENDS ${WATCH_TESTS}/reenter.asm VERBATIM)
+add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${clock_com} ${reenter_com})
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
@@ -26,6 +30,7 @@ file(GENERATE OUTPUT ${watch_paths} CONTENT "{
   \"matchc\": \"${KIT}/samples/MATCHC.COM\",
   \"probe\": \"${probe_com}\",
   \"leftover\": \"${leftover_com}\",
+  \"reenter\": \"${reenter_com}\",
   \"header\": \"${header}\",
   \"sample_script\": \"${TESTS_SRC}/sample_session.txt\"
 }

@@ -51,13 +51,14 @@ class Watched:
     is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=(), leave="", folders=(), after=(), ems_lines=None):
+                 then=(), leave="", folders=(), after=(), ems_lines=None, watch=True):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
             for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe"),
-                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse")):
+                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse"),
+                              ("REENTER", "reenter")):
                 d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
@@ -67,13 +68,15 @@ class Watched:
             d.put("SCRIPT.TXT", data=script.encode())
             ems = traits()["ems_lines"] if ems_lines is None else ems_lines
             d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *ems, *watch_traits()["setup"], *before,
-                   "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
+                   *(["WATCH > WATCHIN.TXT"] if watch else []), *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
             self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
             self.out = d.read("OUT.TXT")
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.log = parse_log(d.read("LOG.TXT"))
             self.lines = (d.read("WATCH.TXT") or b"").decode("ascii", errors="replace").splitlines()
+            room = re.fullmatch(rb"room=(\d+)\s*", d.read("ROOM.TXT") or b"")
+            self.room = room and int(room.group(1))
 
     def context(self):
         return f"[{self.shell}] watch:\n  " + "\n  ".join(self.lines)
@@ -530,6 +533,50 @@ def contract(paths):
     check(blocks == 1, f"the watch owns {blocks} blocks: its environment was not freed")
     check(size <= RESIDENT_ALLOWED, f"the watch keeps {size} bytes resident")
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
+
+
+# What a module gets with the watch and without it, printed for the
+# README; the watch's cost is what it keeps resident and borrows a start.
+@case
+def room_taken(paths):
+    got = {}
+    for watch in (False, True):
+        s = Watched(paths, "gameshel", "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
+                    extra_files=[("fli.dat", paths["leftover"])], leave="S", watch=watch)
+        got[watch] = s.room
+    print(f"bytes fli.dat gets: {got[False]} without the watch, {got[True]} with it "
+          f"({got[False] - got[True]} less)")
+    check(got[False] and got[True] and 0 < got[False] - got[True] <= 16384, f"the room a module gets: {got}")
+
+
+# A resident program below the watch that calls DOS from its own INT 21h
+# hook (each of the calls the watch takes its note on, changing nothing)
+# comes back in at the watch: while it writes the line, while it gives
+# its block back, and while the module runs.  fli.dat (LEFTOVER.COM)
+# makes none of those calls itself.  The session must end, with one line
+# a start and DOS's chain of memory blocks whole.
+REENTRY_CALLS = ("0E", "3B", "58", "33", "2E")
+REENTRY_POINTS = {"report": "40", "give_back": "49", "module": "4C"}
+
+
+def reentry(where):
+    def run(paths):
+        for call in REENTRY_CALLS:
+            s, fli, after = leftover_session(paths, "quickshl", "", before=[f"REENTER {call} {REENTRY_POINTS[where]}"],
+                                             after=["WPROBE MEM > MEM.TXT"])
+            what = f"INT 21h {call}h from below on {REENTRY_POINTS[where]}h"
+            check(s.out == b"" and s.errorlevel == b"", f"{what}: the shell did not end cleanly", s.context())
+            check(names(s.log) == ["cred.dat", "gg.dat"], f"{what}: module order {names(s.log)}", s.context())
+            rows = s.starts()
+            check([r[1] for r in rows] == ["cred.dat", "fli.dat", "gg.dat"], f"{what}: not one line a start",
+                  s.context())
+            check(fli == "exit code 0", f"{what}: fli.dat's line {fli!r}", s.context())
+            check("chain=ok" in s.mem, f"{what}: DOS's memory blocks after the session: {s.mem!r}", s.context())
+    return run
+
+
+for _where in REENTRY_POINTS:
+    CASES["reentry_" + _where] = reentry(_where)
 
 
 # Every case runs on FreeDOS too but these, each for the reason given.

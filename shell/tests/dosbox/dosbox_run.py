@@ -26,12 +26,13 @@ class Dosbox:
 
     name = "dosbox"
     timeout = 30
+    cycles = "max"                  # "fixed N" for timings that must not follow the host's load
 
     def run(self, drive, lines, ems, timeout):
         conf = os.path.join(drive.root, "run.conf")
         with open(conf, "w") as f:
             f.write("[dosbox]\nmemsize=16\n"
-                    "[cpu]\ncycles=max\n"
+                    f"[cpu]\ncycles={self.cycles}\n"
                     "[mixer]\nnosound=true\n"
                     "[speaker]\npcspeaker=false\n"
                     f"[dos]\nems={'true' if ems else 'false'}\nxms=true\numb=true\n"
