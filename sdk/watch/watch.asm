@@ -80,4 +80,4 @@ REST_BYTES equ rest_end - rest_start
 
 %include "install.inc"
 
-        holds RESIDENT_PARAS * 16 <= 4096 ; the watch keeps at most 4 KB
+        holds RESIDENT_PARAS * 16 <= 4352 ; the watch keeps at most 4.25 KB

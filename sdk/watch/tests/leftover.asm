@@ -4,6 +4,10 @@
 ;
 ;   E  keeps 4 EMS pages              X  keeps 64 KB of XMS
 ;   G  grows the last EMS handle that holds pages by 2 (51h)
+;   L  names the first EMS handle but 0 that holds pages "LEFTOVER" (5301h)
+;   H  shrinks that handle by 2 pages (51h)   F  frees it (45h)
+;   U  frees it and opens one of the same size (the driver gives the
+;      lowest free number: the same)          Y  keeps 32 KB of XMS
 ;   M  installs a mouse event handler in its own memory
 ;   I  flips IRQ 5's mask bit (port 21h; DOSBox and FreeDOS start with it
 ;      masked) and masks IRQ 12 (port A1h)
@@ -51,10 +55,16 @@ start:  mov sp, stack_top
         mov bx, 4
         int 0x67
 .xms:   call grow
+        call first_handle
+        mov bp, 64
         mov al, 'X'
         call has
+        jz .keep
+        mov bp, 32
+        mov al, 'Y'
+        call has
         jnz .mouse
-        mov ax, 0x4300
+.keep:  mov ax, 0x4300
         int 0x2F
         cmp al, 0x80
         jne .mouse
@@ -63,7 +73,7 @@ start:  mov sp, stack_top
         mov [xms], bx
         mov [xms + 2], es
         mov ah, 0x09
-        mov dx, 64
+        mov dx, bp
         call far [xms]
 .mouse: mov al, 'M'
         call has
@@ -224,6 +234,62 @@ put_room:
         int 0x21
 .done:  ret
 
+; L, H, F, U on the first EMS handle that holds pages.
+first_handle:
+        mov ax, 0x3567
+        int 0x21
+        mov ax, es
+        or ax, bx
+        jz .done
+        push cs
+        pop es
+        mov di, handles
+        mov ah, 0x4D
+        int 0x67
+        test ah, ah
+        jnz .done
+        mov cx, bx
+        mov si, handles
+.pick:  jcxz .done
+        dec cx
+        mov dx, [si]
+        mov bx, [si + 2]
+        add si, 4
+        test dx, dx                     ; handle 0 is the system's
+        jz .pick
+        test bx, bx
+        jz .pick
+        mov al, 'L'
+        call has
+        jnz .shrink
+        push bx
+        mov si, ems_name
+        mov ax, 0x5301
+        int 0x67
+        pop bx
+.shrink:
+        mov al, 'H'
+        call has
+        jnz .free
+        sub bx, 2
+        mov ah, 0x51
+        int 0x67
+.free:  mov al, 'F'
+        call has
+        jnz .reuse
+        mov ah, 0x45
+        int 0x67
+.reuse: mov al, 'U'
+        call has
+        jnz .done
+        mov ah, 0x45
+        int 0x67
+        mov ah, 0x43
+        int 0x67
+.done:  push cs
+        pop es
+        ret
+
 ; [value] <- the offset of LEAVE's value in the environment, 0 if none.
 find_leave:
         mov es, [0x2C]
@@ -281,6 +347,7 @@ run_watch:
 var_name   db "LEAVE="
 name_len   equ $ - var_name
 watch_name db "WATCH.COM", 0
+ems_name   db "LEFTOVER"
 tail_off   db 4, " OFF", 13
 tail_on    db 3, " ON", 13
 tail_plain db 0, 13

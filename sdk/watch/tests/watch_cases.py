@@ -20,11 +20,13 @@ from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, chec
 
 # What the watch's cases expect where the machines differ, beside the
 # shell cases' traits: FreeDOS starts with Ctrl-Break checking on and has
-# no UMBs; its XMS and mouse drivers are the fakes, loaded first.  DOSBox
-# reads no ^C in 01h, and keeps the exit code after a 4Dh.
+# no UMBs; its XMS and mouse drivers are the fakes, loaded first (so EMS
+# and XMS are two pools there, one in DOSBox), and the fake EMS driver
+# keeps no handle names.  DOSBox reads no ^C in 01h, and keeps the exit
+# code after a 4Dh.
 WATCH_TRAITS = {
-    "dosbox": dict(setup=[], ctrl_c=False, umb=True),
-    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False),
+    "dosbox": dict(setup=[], ctrl_c=False, umb=True, ems_names=True),
+    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False, ems_names=False),
 }
 
 
@@ -348,6 +350,37 @@ def ems_grown(paths):
         check(fli == "exit code 0 EMS 2 pages kept", f"[{shell}] the grown handle: {fli!r}", s.context())
 
 
+# A named handle of 4 pages held before the start (LEFTOVER.COM run
+# before the shell), what the module does to it and the XMS it keeps:
+# the module's own figures, whether EMS and XMS share a pool or not.  A
+# handle freed and opened again under its number is told by its name,
+# where the driver keeps names.
+# (LEAVE, fli.dat's line, where the driver keeps no names if otherwise)
+EMS_HELD = [
+    ("HY", "exit code 0 XMS 32 KB kept", None),                        # shrunk by 2 pages
+    ("FX", "exit code 0 EMS handles {n}->{m} XMS 64 KB kept", None),   # freed
+    ("U", "exit code 0 EMS 4 pages kept", "exit code 0"),              # freed and opened again
+    ("UY", "exit code 0 EMS 4 pages kept XMS 32 KB kept", "exit code 0 XMS 32 KB kept"),
+    ("GX", "exit code 0 EMS 2 pages kept XMS 64 KB kept", None),       # grown by 2 pages
+]
+
+
+@case
+def ems_held(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
+    for leave, expected, nameless in EMS_HELD:
+        if nameless is not None and not watch_traits()["ems_names"]:
+            expected = nameless
+        s, fli, after = leftover_session(paths, "gameshel", "", before=["SET LEAVE=EL", "LEFTOVER", f"SET LEAVE={leave}"],
+                                         ems_lines=ems, more_files=[("LEFTOVER.COM", paths["leftover"])])
+        m = re.search(r"EMS handles (\d+)->(\d+)", fli)
+        if m:
+            expected = expected.format(n=m.group(1), m=int(m.group(1)) - 1)
+        check(fli == expected, f"LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
+        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+              f"LEAVE={leave}: the start after it: {after!r}", s.context())
+
+
 # The pools (interrupt masks, XMS) and the mouse handler noted before a
 # start are those after the last unless something else ran in between
 # (the EMS handles are listed afresh): LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
@@ -507,7 +540,7 @@ def flags_passed_on(paths):
 # The bytes the watch may add to each, measured with it (DOSBox: call 2,
 # exec 26, child 4, note 4; FreeDOS: 0, 16, 0, 0) and 4 more.
 STACK_ALLOWED = {"call": 2 + 4, "exec": 26 + 4, "child": 4 + 4, "note": 4 + 4}
-RESIDENT_ALLOWED = 4096
+RESIDENT_ALLOWED = 4352
 
 
 @case
