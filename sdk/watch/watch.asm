@@ -59,14 +59,20 @@ start:  jmp install
 %include "text.inc"
 %include "watch_fields.inc"
 
-        align 2
+; Where the resident code ends, as a number: the words for a refused
+; start are assembled to run there too.  The build stops when the code
+; outgrows it (raise it by what it says).
+RESIDENT_END equ 0x0C00
+        holds $ - $$ + 0x100 <= RESIDENT_END
+        times RESIDENT_END - 0x100 - ($ - $$) db 0
 resident_end:
 
 ; The rest of the report lies here while it runs; otherwise this room is
 ; the stack of the watch's DOS calls outside the borrowed block.  The
 ; install code lies here too: it is done with by then.
 rest_start equ resident_end
-R_TOP      equ resident_end + STACK_ROOM
+REST_ROOM  equ STACK_ROOM       ; holds the rest and the words for a refused start
+R_TOP      equ resident_end + REST_ROOM
 RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
 
 %include "cold.inc"
@@ -76,8 +82,18 @@ RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
         align 2
 rest_end:
 REST_BYTES equ rest_end - rest_start
-        holds REST_BYTES <= STACK_ROOM  ; the cold part fits the room it is read into
+        holds REST_BYTES <= REST_ROOM   ; the cold part fits the room it is read into
 
 %include "install.inc"
 
-        holds RESIDENT_PARAS * 16 <= 4352 ; the watch keeps at most 4.25 KB
+; The words for a start DOS refused: on disk after the install code,
+; assembled where the rest is read into.
+        section refused follows=.text vstart=RESIDENT_END
+refused_start:
+%include "cold_refused.inc"
+refused_end:
+REFUSED_BYTES equ refused_end - refused_start
+REFUSED_FILE  equ section.refused.start - 0x100 ; where it lies in WATCH.COM
+        holds REFUSED_BYTES <= REST_ROOM
+
+        holds RESIDENT_PARAS * 16 <= 8192

@@ -13,7 +13,7 @@ import re
 import sys
 
 from launchkit import param_block
-from dosbox_run import MODULES, Drive, Freedos, parse_log
+from dosbox_run import MODULES, Drive, Freedos, mz_image, parse_log
 import shell_cases
 from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names,
                          refused_module_files, traits)
@@ -568,18 +568,36 @@ def contract(paths):
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
 
 
-# What a module gets with the watch and without it, printed for the
-# README; the watch's cost is what it keeps resident and borrows a start.
+# What a module gets with the watch and without it (printed for the
+# README), and an MZ fli.dat that asks for a minimum that fits only
+# without the watch: its line says so with both sizes, and what the
+# watch says it takes is what the module gets less.  One that fits in
+# neither way gets DOS's error.
+def fli_session(paths, watch, fli, leave=""):
+    return Watched(paths, "gameshel", "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
+                   extra_files=[("fli.dat", fli)], leave=leave, watch=watch)
+
+
 @case
-def room_taken(paths):
-    got = {}
-    for watch in (False, True):
-        s = Watched(paths, "gameshel", "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
-                    extra_files=[("fli.dat", paths["leftover"])], leave="S", watch=watch)
-        got[watch] = s.room
-    print(f"bytes fli.dat gets: {got[False]} without the watch, {got[True]} with it "
-          f"({got[False] - got[True]} less)")
-    check(got[False] and got[True] and 0 < got[False] - got[True] <= 16384, f"the room a module gets: {got}")
+def room(paths):
+    got = {watch: fli_session(paths, watch, paths["leftover"], leave="S").room for watch in (False, True)}
+    cost = got[False] - got[True]
+    print(f"bytes fli.dat gets: {got[False]} without the watch, {got[True]} with it ({cost} less)")
+    check(got[False] and got[True] and 0 < cost <= 16384, f"the room a module gets: {got}")
+    paras = got[False] // 16 - 17 - 64  # 1 KB less than there is without the watch, with its image and PSP
+    fits = mz_image(paras, paras)
+    s = fli_session(paths, False, fits)
+    check(names(s.log) == STARTUP["gameshel"][:2] + ["gg.dat"], f"without the watch: {names(s.log)}", s.context())
+    s = fli_session(paths, True, fits)
+    # short by 1 KB less than the watch takes, less the environment's copy,
+    # which DOS takes first and gives back when it refuses
+    m = re.fullmatch(r"3 fli\.dat not started: needs (\d+) bytes more than DOS has with the watch resident "
+                     r"\((\d+) bytes\)", s.lines[2] if len(s.lines) == 3 else "")
+    check(m and int(m.group(2)) == cost and cost - 1024 - 512 <= int(m.group(1)) <= cost - 1024,
+          f"fits only without the watch, which takes {cost} bytes", s.context())
+    s = fli_session(paths, True, mz_image(got[False] // 16, got[False] // 16))
+    check(len(s.lines) == 3 and s.lines[2] == "3 fli.dat not started, DOS error 8",
+          "too large without the watch as well", s.context())
 
 
 # A resident program below the watch that calls DOS from its own INT 21h
