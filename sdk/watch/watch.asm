@@ -62,7 +62,7 @@ start:  jmp install
 ; Where the resident code ends, as a number: the words for a refused
 ; start are assembled to run there too.  The build stops when the code
 ; outgrows it (raise it by what it says).
-RESIDENT_END equ 0x0C00
+RESIDENT_END equ 0x0C96
         holds $ - $$ + 0x100 <= RESIDENT_END
         times RESIDENT_END - 0x100 - ($ - $$) db 0
 resident_end:
@@ -96,4 +96,4 @@ REFUSED_BYTES equ refused_end - refused_start
 REFUSED_FILE  equ section.refused.start - 0x100 ; where it lies in WATCH.COM
         holds REFUSED_BYTES <= REST_ROOM
 
-        holds RESIDENT_PARAS * 16 <= 8192
+        holds RESIDENT_PARAS * 16 <= 4608 ; the watch keeps at most 4.5 KB

@@ -14,6 +14,12 @@
 ;   B  turns Ctrl-Break checking on   V  turns verify on
 ;   K  leaves a Ctrl-Break pending: the BIOS's break flag (40:71h bit 7)
 ;      set and a ^C in the keyboard buffer
+;   J  sets its own critical error handler (INT 21h 2524h), which gives
+;      the answers LEAVE's small letters name, in turn: a Abort, r Retry,
+;      i Ignore, f Fail (Fail once they are used up)
+;   D  opens B:\X.TXT (on an empty drive: a critical error)
+;   P  asks WPROBE HOOK below the watch for a critical error as DOS
+;      raises one (INT 21h FCh)
 ;   O, N, W  runs WATCH OFF, WATCH ON, WATCH (from inside its own start)
 ;   S  writes "room=N" to ROOM.TXT: the bytes of the memory block DOS
 ;      gave it (all a module of its kind gets)
@@ -123,7 +129,8 @@ start:  mov sp, stack_top
         mov ah, 0x05
         mov cx, 0x2E03
         int 0x16
-.watch: mov al, 'O'
+.watch: call critical
+        mov al, 'O'
         mov si, tail_off
         call run_watch
         mov al, 'N'
@@ -233,6 +240,64 @@ put_room:
         mov ah, 0x3E
         int 0x21
 .done:  ret
+
+; J, the answers, D and P.
+critical:
+        les di, [value]
+        test di, di
+        jz .done
+        mov si, answers
+.scan:  mov al, [es:di]
+        inc di
+        test al, al
+        jz .scanned
+        cmp al, 'a'
+        jb .scan
+        cmp al, 'z'
+        ja .scan
+        mov [si], al
+        inc si
+        jmp .scan
+.scanned:
+        push cs
+        pop es
+        mov al, 'J'
+        call has
+        jnz .raise
+        mov dx, crit24
+        mov ax, 0x2524
+        int 0x21
+.raise: mov al, 'D'
+        call has
+        jnz .stand_in
+        mov dx, on_b
+        mov ax, 0x3D00
+        int 0x21
+.stand_in:
+        mov al, 'P'
+        call has
+        jnz .done
+        mov ah, 0xFC
+        int 0x21
+.done:  push cs
+        pop es
+        ret
+
+; The next answer: i, r, a, f as 0 to 3.
+crit24: push bx
+        mov bx, [cs:answer_at]
+        inc word [cs:answer_at]
+        mov al, [cs:answers + bx]
+        mov bx, answer_codes
+.code:  cmp al, [cs:bx]
+        je .found
+        inc bx
+        cmp bx, answer_codes + 3
+        jb .code
+.found: sub bx, answer_codes
+        xchg ax, bx
+        pop bx
+        iret
 
 ; L, H, F, U on the first EMS handle that holds pages.
 first_handle:
@@ -348,6 +413,10 @@ var_name   db "LEAVE="
 name_len   equ $ - var_name
 watch_name db "WATCH.COM", 0
 ems_name   db "LEFTOVER"
+on_b       db "B:\X.TXT", 0
+answer_codes db "iraf"                  ; 0 to 3; anything else Fail
+answer_at  dw 0
+answers    times 16 db 0
 tail_off   db 4, " OFF", 13
 tail_on    db 3, " ON", 13
 tail_plain db 0, 13

@@ -25,7 +25,12 @@
 ;                  ends the caller of AH=FDh as DOS ends a program without
 ;                  its 4Ch: with 4C00h straight to the handler below it,
 ;                  and the next 4Dh through it gives type AL (1: Ctrl-C,
-;                  2: a critical error answered Abort)
+;                  2: a critical error answered Abort); AH=FCh raises a
+;                  critical error as DOS does for a drive not ready
+;                  (INT 24h, again while the answer is Retry): Abort
+;                  ends the caller with 4C00h straight to the handler
+;                  below, as some DOSes do (4Dh gives type 0), Fail
+;                  comes back with CF set, Ignore without
 ;   WPROBE PARENT  leaves vector 64h pointing into its parent's memory
 ;                  (PSP:0010h), as a program run before the shell might
 ;   WPROBE WATCH   leaves it pointing into the resident watch's memory
@@ -181,6 +186,8 @@ hook21: pushf                           ; the flags as they came
         je .answer
         cmp ah, 0xFD
         je .end
+        cmp ah, 0xFC
+        je .critical
         cmp ah, 0x4D
         jne .chain
         cmp byte [cs:ended], 0
@@ -195,6 +202,24 @@ hook21: pushf                           ; the flags as they came
 .end:   popf
         mov [cs:ended], al
         mov ax, 0x4C00
+        jmp far [cs:old21]
+.critical:
+        popf
+.again: mov ax, 0x3801                  ; retry, ignore and fail allowed; drive B:
+        mov di, 2                       ; not ready
+        push cs
+        pop bp
+        mov si, dev_header
+        int 0x24
+        cmp al, 1
+        je .again
+        cmp al, 2
+        je .abort
+        cmp al, 3                       ; CF when Fail
+        cmc
+        mov ax, 0x53
+        retf 2
+.abort: mov ax, 0x4C00
         jmp far [cs:old21]
 ; Told once, as DOS tells an exit code.
 .type:  popf
@@ -412,6 +437,9 @@ depth_note dw 0
 cur_drive  db 0
 hooked     db 0
 ended      db 0                         ; the type of the end the hook made
+dev_header dd -1
+           dw 0x8000, 0, 0
+           db "B:      "
 old21      dd 0
 flags_seen dw 0, 0, 0, 0
 prog_name  times 80 db 0

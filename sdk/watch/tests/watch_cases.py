@@ -466,6 +466,33 @@ def ends(paths):
               s.context())
 
 
+# A critical error answered Abort ends the module, and the watch says so
+# whatever DOS's 4Dh tells (FreeDOS's gives type 0): it stands between DOS
+# and the handler in force, here the module's own (LEFTOVER J: the
+# letters).  Each answer to a critical error as DOS raises one (WPROBE
+# HOOK below the watch) and, on FreeDOS, to a real one: QEMU's second
+# floppy drive, empty.  (FreeCOM's own handler does not take keys put in
+# the BIOS buffer before it asks: it waits, so no case answers it.)
+# (LEAVE's small letters: the answers in turn; the words after the exit code)
+CRITICAL_ANSWERS = [("a", " ended by a critical error"), ("rf", ""), ("i", ""), ("f", "")]
+
+
+@case
+def critical_error(paths):
+    ways = [("P", ["WPROBE HOOK"])]
+    if Drive.machine.name == "freedos":
+        ways.append(("D", []))
+        Drive.machine.empty_b = True
+    for raise_, before in ways:
+        for answers, words in CRITICAL_ANSWERS:
+            leave = "J" + raise_ + answers
+            s, fli, after = leftover_session(paths, "quickshl", leave, before=before)
+            what = f"LEAVE={leave} ({'a real drive' if raise_ == 'D' else 'as DOS raises it'})"
+            check(fli == "exit code 0" + words, f"{what}: {fli!r}", s.context())
+            check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+                  f"{what}: the start after it: {after!r}", s.context())
+
+
 # The exit code of an end that went past the watch is read with 4Dh, which
 # clears it on FreeDOS; the watch puts it back for the parent's own 4Dh.
 @case
@@ -540,7 +567,7 @@ def flags_passed_on(paths):
 # The bytes the watch may add to each, measured with it (DOSBox: call 2,
 # exec 26, child 4, note 4; FreeDOS: 0, 16, 0, 0) and 4 more.
 STACK_ALLOWED = {"call": 2 + 4, "exec": 26 + 4, "child": 4 + 4, "note": 4 + 4}
-RESIDENT_ALLOWED = 4352
+RESIDENT_ALLOWED = 4608
 
 
 @case
