@@ -62,7 +62,7 @@ start:  jmp install
 ; Where the resident code ends, as a number: the words for a refused
 ; start are assembled to run there too.  The build stops when the code
 ; outgrows it (raise it by what it says).
-RESIDENT_END equ 0x0C96
+RESIDENT_END equ 0x0C9E
         holds $ - $$ + 0x100 <= RESIDENT_END
         times RESIDENT_END - 0x100 - ($ - $$) db 0
 resident_end:

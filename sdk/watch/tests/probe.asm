@@ -1,9 +1,12 @@
 ; What the watch costs, seen from a program.
 ;
-;   WPROBE MEM     "size=NNNNN blocks=N chain=ok": the memory block that
-;                  holds the INT 21h handler, in bytes with its PSP, how
-;                  many blocks that program owns, and whether DOS's chain
-;                  of memory blocks ends as it should ("chain=broken")
+;   WPROBE MEM     "size=NNNNN blocks=N chain=ok psp=ok": the memory block
+;                  that holds the INT 21h handler, in bytes with its PSP,
+;                  how many blocks that program owns, whether DOS's chain
+;                  of memory blocks ends as it should ("chain=broken"), and
+;                  whether that program's PSP reads as one to a memory
+;                  lister ("psp=over"): INT 20h at 0, no environment at
+;                  2Ch, a parent at 16h that is a PSP, an empty tail
 ;   WPROBE STACK   "call=N exec=N child=N note=N": how many bytes below SP
 ;                  were written during an INT 21h 19h, during an EXEC of
 ;                  itself made with a block of its own published through
@@ -356,6 +359,7 @@ mem:    mov ax, 0x3521
         shl ax, 4
         mov [num_lo], ax
         inc dx                          ; DX = the owner
+        mov [owner], dx
         mov ah, 0x52
         int 0x21
         mov ax, [es:bx-2]
@@ -380,6 +384,20 @@ mem:    mov ax, 0x3521
         call print_num
         mov dx, bp
         mov ah, 9
+        int 0x21
+        mov dx, txt_psp_over
+        mov es, [owner]
+        cmp word [es:0], 0x20CD
+        jne .psp
+        cmp word [es:0x2C], 0
+        jne .psp
+        cmp byte [es:0x80], 0
+        jne .psp
+        mov es, [es:0x16]
+        cmp word [es:0], 0x20CD
+        jne .psp
+        mov dx, txt_psp_ok
+.psp:   mov ah, 9
         int 0x21
         mov dx, crlf
         mov ah, 9
@@ -416,6 +434,9 @@ txt_size   db "size=$"
 txt_blocks db " blocks=$"
 txt_ok     db " chain=ok$"
 txt_bad    db " chain=broken$"
+txt_psp_ok db " psp=ok$"
+txt_psp_over db " psp=over$"
+owner      dw 0
 txt_code   db "code=$"
 txt_flags  db " flags=$"
 txt_comma  db ",$"

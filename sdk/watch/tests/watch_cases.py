@@ -135,6 +135,8 @@ def careless_session(paths, before=(), video=True):
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
         # nothing written past the borrowed block: DOS's chain of blocks holds
         check("chain=ok" in s.mem, f"[{shell}] DOS's memory blocks after the session: {s.mem!r}", s.context())
+        # what a start notes lies past the PSP's fields that DOS and memory listers read
+        check("psp=ok" in s.mem, f"[{shell}] the watch's PSP after the session: {s.mem!r}", s.context())
         check(names(s.log) == STARTUP[shell] + CARELESS_ORDER,
               f"[{shell}] module order {names(s.log)}", s.context())
         rows = s.starts()
