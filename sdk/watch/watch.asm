@@ -30,17 +30,20 @@
 ; the module runs, 8 while it runs and 42 after (see exec.inc); at
 ; least 1024 bytes free below SP at each of its own DOS, EMS, XMS and
 ; mouse calls, on stacks it owns or borrowed (STACK_ROOM less what it has
-; pushed); one resident memory block of at most 4 KB, the environment
+; pushed); one resident memory block of at most 4.5 KB, the environment
 ; freed; no EMS, no XMS, no file handle between starts.  What a careful
 ; module never leaves (vectors, the machine, an end other than an exit
-; code) is written by code that is read back from WATCH.COM for the
-; starts that need it, so WATCH.COM stays where it was started from.  It
-; needs a 386 (so does the game) and DOS 3.1 or later.
+; code) and the words for a start DOS refused are written by code that is
+; read back from WATCH.COM for the starts that need it, so WATCH.COM
+; stays where it was started from.  A call that comes back in from below
+; while the watch works goes straight on.  It needs a 386 (so does the
+; game) and DOS 3.1 or later.
 ;
 ; The jobs, one file each, in the order they are assembled: what is noted
 ; where, the hooks, the EXEC, the machine's state, the line, the block's
 ; fields, writing; then the part read back (how the module ended, the
-; vectors, the machine compared); then the install.
+; vectors, the machine compared); then the install; then the words for a
+; refused start, read back into the same room.
         bits 16
         cpu 386
         org 0x100
