@@ -26,12 +26,13 @@ class Dosbox:
 
     name = "dosbox"
     timeout = 30
+    cycles = "max"                  # "fixed N" for timings that must not follow the host's load
 
     def run(self, drive, lines, ems, timeout):
         conf = os.path.join(drive.root, "run.conf")
         with open(conf, "w") as f:
             f.write("[dosbox]\nmemsize=16\n"
-                    "[cpu]\ncycles=max\n"
+                    f"[cpu]\ncycles={self.cycles}\n"
                     "[mixer]\nnosound=true\n"
                     "[speaker]\npcspeaker=false\n"
                     f"[dos]\nems={'true' if ems else 'false'}\nxms=true\numb=true\n"
@@ -85,6 +86,7 @@ class Freedos:
 
     name = "freedos"
     timeout = 90
+    empty_b = False                 # a second floppy drive, B:, with no disk in it
 
     def __init__(self, floppy=FREEDOS_FLOPPY):
         self.floppy = floppy
@@ -130,6 +132,7 @@ class Freedos:
             proc = subprocess.run([qemu, "-machine", "pc,smm=off", "-accel", "tcg", "-nodefaults", "-vga", "std",
                                    "-display", "none", "-m", "16",
                                    "-drive", f"file={floppy},format=raw,if=floppy",
+                                   *(["-drive", "if=floppy,index=1"] if self.empty_b else []),
                                    "-drive", f"file={disk},format=raw,if=virtio", "-boot", "a",
                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-no-reboot"],
                                   cwd=drive.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -30,17 +30,20 @@
 ; the module runs, 8 while it runs and 42 after (see exec.inc); at
 ; least 1024 bytes free below SP at each of its own DOS, EMS, XMS and
 ; mouse calls, on stacks it owns or borrowed (STACK_ROOM less what it has
-; pushed); one resident memory block of at most 4 KB, the environment
+; pushed); one resident memory block of at most 4.5 KB, the environment
 ; freed; no EMS, no XMS, no file handle between starts.  What a careful
 ; module never leaves (vectors, the machine, an end other than an exit
-; code) is written by code that is read back from WATCH.COM for the
-; starts that need it, so WATCH.COM stays where it was started from.  It
-; needs a 386 (so does the game) and DOS 3.1 or later.
+; code) and the words for a start DOS refused are written by code that is
+; read back from WATCH.COM for the starts that need it, so WATCH.COM
+; stays where it was started from.  A call that comes back in from below
+; while the watch works goes straight on.  It needs a 386 (so does the
+; game) and DOS 3.1 or later.
 ;
 ; The jobs, one file each, in the order they are assembled: what is noted
 ; where, the hooks, the EXEC, the machine's state, the line, the block's
 ; fields, writing; then the part read back (how the module ended, the
-; vectors, the machine compared); then the install.
+; vectors, the machine compared); then the install; then the words for a
+; refused start, read back into the same room.
         bits 16
         cpu 386
         org 0x100
@@ -59,14 +62,20 @@ start:  jmp install
 %include "text.inc"
 %include "watch_fields.inc"
 
-        align 2
+; Where the resident code ends, as a number: the words for a refused
+; start are assembled to run there too.  The build stops when the code
+; outgrows it (raise it by what it says).
+RESIDENT_END equ 0x0C9E
+        holds $ - $$ + 0x100 <= RESIDENT_END
+        times RESIDENT_END - 0x100 - ($ - $$) db 0
 resident_end:
 
 ; The rest of the report lies here while it runs; otherwise this room is
 ; the stack of the watch's DOS calls outside the borrowed block.  The
 ; install code lies here too: it is done with by then.
 rest_start equ resident_end
-R_TOP      equ resident_end + STACK_ROOM
+REST_ROOM  equ STACK_ROOM       ; holds the rest and the words for a refused start
+R_TOP      equ resident_end + REST_ROOM
 RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
 
 %include "cold.inc"
@@ -76,8 +85,18 @@ RESIDENT_PARAS equ (R_TOP - $$ + 0x100 + 15) >> 4
         align 2
 rest_end:
 REST_BYTES equ rest_end - rest_start
-        holds REST_BYTES <= STACK_ROOM  ; the cold part fits the room it is read into
+        holds REST_BYTES <= REST_ROOM   ; the cold part fits the room it is read into
 
 %include "install.inc"
 
-        holds RESIDENT_PARAS * 16 <= 4096 ; the watch keeps at most 4 KB
+; The words for a start DOS refused: on disk after the install code,
+; assembled where the rest is read into.
+        section refused follows=.text vstart=RESIDENT_END
+refused_start:
+%include "cold_refused.inc"
+refused_end:
+REFUSED_BYTES equ refused_end - refused_start
+REFUSED_FILE  equ section.refused.start - 0x100 ; where it lies in WATCH.COM
+        holds REFUSED_BYTES <= REST_ROOM
+
+        holds RESIDENT_PARAS * 16 <= 4608 ; the watch keeps at most 4.5 KB

@@ -1,9 +1,12 @@
 ; What the watch costs, seen from a program.
 ;
-;   WPROBE MEM     "size=NNNNN blocks=N chain=ok": the memory block that
-;                  holds the INT 21h handler, in bytes with its PSP, how
-;                  many blocks that program owns, and whether DOS's chain
-;                  of memory blocks ends as it should ("chain=broken")
+;   WPROBE MEM     "size=NNNNN blocks=N chain=ok psp=ok": the memory block
+;                  that holds the INT 21h handler, in bytes with its PSP,
+;                  how many blocks that program owns, whether DOS's chain
+;                  of memory blocks ends as it should ("chain=broken"), and
+;                  whether that program's PSP reads as one to a memory
+;                  lister ("psp=over"): INT 20h at 0, no environment at
+;                  2Ch, a parent at 16h that is a PSP, an empty tail
 ;   WPROBE STACK   "call=N exec=N child=N note=N": how many bytes below SP
 ;                  were written during an INT 21h 19h, during an EXEC of
 ;                  itself made with a block of its own published through
@@ -25,7 +28,12 @@
 ;                  ends the caller of AH=FDh as DOS ends a program without
 ;                  its 4Ch: with 4C00h straight to the handler below it,
 ;                  and the next 4Dh through it gives type AL (1: Ctrl-C,
-;                  2: a critical error answered Abort)
+;                  2: a critical error answered Abort); AH=FCh raises a
+;                  critical error as DOS does for a drive not ready
+;                  (INT 24h, again while the answer is Retry): Abort
+;                  ends the caller with 4C00h straight to the handler
+;                  below, as some DOSes do (4Dh gives type 0), Fail
+;                  comes back with CF set, Ignore without
 ;   WPROBE PARENT  leaves vector 64h pointing into its parent's memory
 ;                  (PSP:0010h), as a program run before the shell might
 ;   WPROBE WATCH   leaves it pointing into the resident watch's memory
@@ -181,6 +189,8 @@ hook21: pushf                           ; the flags as they came
         je .answer
         cmp ah, 0xFD
         je .end
+        cmp ah, 0xFC
+        je .critical
         cmp ah, 0x4D
         jne .chain
         cmp byte [cs:ended], 0
@@ -195,6 +205,24 @@ hook21: pushf                           ; the flags as they came
 .end:   popf
         mov [cs:ended], al
         mov ax, 0x4C00
+        jmp far [cs:old21]
+.critical:
+        popf
+.again: mov ax, 0x3801                  ; retry, ignore and fail allowed; drive B:
+        mov di, 2                       ; not ready
+        push cs
+        pop bp
+        mov si, dev_header
+        int 0x24
+        cmp al, 1
+        je .again
+        cmp al, 2
+        je .abort
+        cmp al, 3                       ; CF when Fail
+        cmc
+        mov ax, 0x53
+        retf 2
+.abort: mov ax, 0x4C00
         jmp far [cs:old21]
 ; Told once, as DOS tells an exit code.
 .type:  popf
@@ -331,6 +359,7 @@ mem:    mov ax, 0x3521
         shl ax, 4
         mov [num_lo], ax
         inc dx                          ; DX = the owner
+        mov [owner], dx
         mov ah, 0x52
         int 0x21
         mov ax, [es:bx-2]
@@ -355,6 +384,20 @@ mem:    mov ax, 0x3521
         call print_num
         mov dx, bp
         mov ah, 9
+        int 0x21
+        mov dx, txt_psp_over
+        mov es, [owner]
+        cmp word [es:0], 0x20CD
+        jne .psp
+        cmp word [es:0x2C], 0
+        jne .psp
+        cmp byte [es:0x80], 0
+        jne .psp
+        mov es, [es:0x16]
+        cmp word [es:0], 0x20CD
+        jne .psp
+        mov dx, txt_psp_ok
+.psp:   mov ah, 9
         int 0x21
         mov dx, crlf
         mov ah, 9
@@ -391,6 +434,9 @@ txt_size   db "size=$"
 txt_blocks db " blocks=$"
 txt_ok     db " chain=ok$"
 txt_bad    db " chain=broken$"
+txt_psp_ok db " psp=ok$"
+txt_psp_over db " psp=over$"
+owner      dw 0
 txt_code   db "code=$"
 txt_flags  db " flags=$"
 txt_comma  db ",$"
@@ -412,6 +458,9 @@ depth_note dw 0
 cur_drive  db 0
 hooked     db 0
 ended      db 0                         ; the type of the end the hook made
+dev_header dd -1
+           dw 0x8000, 0, 0
+           db "B:      "
 old21      dd 0
 flags_seen dw 0, 0, 0, 0
 prog_name  times 80 db 0

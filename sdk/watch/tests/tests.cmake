@@ -13,7 +13,11 @@ set(clock_com ${CMAKE_CURRENT_BINARY_DIR}/CLOCK.COM)
 add_custom_command(OUTPUT ${clock_com}
     COMMAND ${NASM} -f bin -o ${clock_com} ${WATCH_TESTS}/clock.asm
     DEPENDS ${WATCH_TESTS}/clock.asm VERBATIM)
-add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${clock_com})
+set(reenter_com ${CMAKE_CURRENT_BINARY_DIR}/REENTER.COM)
+add_custom_command(OUTPUT ${reenter_com}
+    COMMAND ${NASM} -f bin -o ${reenter_com} ${WATCH_TESTS}/reenter.asm
+    DEPENDS ${WATCH_TESTS}/reenter.asm VERBATIM)
+add_custom_target(sdk_watch_fixtures ALL DEPENDS ${probe_com} ${leftover_com} ${clock_com} ${reenter_com})
 
 # The shells and fixtures come from the DOSBox cases' own file; this one
 # adds what only the watch's cases use.
@@ -22,7 +26,7 @@ set(watch_paths ${CMAKE_CURRENT_BINARY_DIR}/watch_paths.json)
 json_object(paths
   modsim $<TARGET_PROPERTY:modsim,COM_PATH> watch ${KIT}/WATCH.COM
   matchasm ${KIT}/samples/MATCHASM.COM matchc ${KIT}/samples/MATCHC.COM
-  probe ${probe_com} leftover ${leftover_com} header ${header} sample_script ${TESTS_SRC}/sample_session.txt)
+  probe ${probe_com} leftover ${leftover_com} reenter ${reenter_com} header ${header} sample_script ${TESTS_SRC}/sample_session.txt)
 file(GENERATE OUTPUT ${watch_paths} CONTENT "${paths}\n")
 
 set(watch_harness ${WATCH_TESTS}/watch_cases.py)

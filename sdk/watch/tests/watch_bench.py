@@ -7,7 +7,10 @@ target is 0.9 or more) and the time the watch adds per start; fails only
 when a run went wrong.  Runs are timed by CLOCK.COM, to a few
 microseconds: a tick is about a twentieth of a run.
 
-    watch_bench.py bench_paths.json WATCH.COM CLOCK.COM
+    watch_bench.py bench_paths.json WATCH.COM CLOCK.COM [CYCLES]
+
+With CYCLES, DOSBox runs at that many fixed cycles rather than at max,
+so figures taken at different times compare.
 """
 import json
 import sys
@@ -26,6 +29,8 @@ def main():
     with open(sys.argv[1]) as f:
         paths = json.load(f)
     loops = paths["loops"]
+    if len(sys.argv) > 4:
+        Drive.machine.cycles = f"fixed {int(sys.argv[4])}"
     starts = starts_per_run(loops)
     # Each shell's watched run lies next to its plain one, and goes first in
     # every other round: a run right after a heavier one reads slower in

@@ -13,18 +13,20 @@ import re
 import sys
 
 from launchkit import param_block
-from dosbox_run import MODULES, Drive, Freedos, parse_log
+from dosbox_run import MODULES, Drive, Freedos, mz_image, parse_log
 import shell_cases
 from shell_cases import (FULL_ORDER, FULL_SCRIPT, SHELLS, STARTUP, Session, check, names,
                          refused_module_files, traits)
 
 # What the watch's cases expect where the machines differ, beside the
 # shell cases' traits: FreeDOS starts with Ctrl-Break checking on and has
-# no UMBs; its XMS and mouse drivers are the fakes, loaded first.  DOSBox
-# reads no ^C in 01h, and keeps the exit code after a 4Dh.
+# no UMBs; its XMS and mouse drivers are the fakes, loaded first (so EMS
+# and XMS are two pools there, one in DOSBox), and the fake EMS driver
+# keeps no handle names.  DOSBox reads no ^C in 01h, and keeps the exit
+# code after a 4Dh.
 WATCH_TRAITS = {
-    "dosbox": dict(setup=[], ctrl_c=False, umb=True),
-    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False),
+    "dosbox": dict(setup=[], ctrl_c=False, umb=True, ems_names=True),
+    "freedos": dict(setup=["BREAK OFF", "FAKEXMS 1024", "FAKEMOUS"], ctrl_c=True, umb=False, ems_names=False),
 }
 
 
@@ -51,13 +53,14 @@ class Watched:
     is what LEFTOVER.COM, wherever it is a module, leaves."""
 
     def __init__(self, paths, shell, script, module="module", modules=MODULES, extra_files=(), before=(),
-                 then=(), leave="", folders=(), after=(), ems_lines=None):
+                 then=(), leave="", folders=(), after=(), ems_lines=None, watch=True):
         self.shell = shell
         exe = shell.upper() + ".EXE"
         with Drive("watch-" + shell) as d:
             d.put(exe, paths[shell])
             for name, key in (("WATCH", "watch"), ("FAKEEMS", "fakeems"), ("DIRTY", "dirty"), ("WPROBE", "probe"),
-                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse")):
+                              ("VECS", "vecs"), ("FAKEXMS", "fakexms"), ("FAKEMOUS", "fakemouse"),
+                              ("REENTER", "reenter")):
                 d.put(name + ".COM", paths[key])
             d.put_modules(paths[module], modules)
             for name, source in extra_files:
@@ -67,13 +70,15 @@ class Watched:
             d.put("SCRIPT.TXT", data=script.encode())
             ems = traits()["ems_lines"] if ems_lines is None else ems_lines
             d.run(["SET FIXMARK=1", f"SET LEAVE={leave}", *ems, *watch_traits()["setup"], *before,
-                   "WATCH > WATCHIN.TXT", *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
+                   *(["WATCH > WATCHIN.TXT"] if watch else []), *then, f"{exe} > OUT.TXT", "IF ERRORLEVEL 1 ECHO NONZERO > EL.TXT", *after])
             self.mem = (d.read("MEM.TXT") or b"").decode()
             self.installed = d.read("WATCHIN.TXT") or b""
             self.out = d.read("OUT.TXT")
             self.errorlevel = (d.read("EL.TXT") or b"").strip()
             self.log = parse_log(d.read("LOG.TXT"))
             self.lines = (d.read("WATCH.TXT") or b"").decode("ascii", errors="replace").splitlines()
+            room = re.fullmatch(rb"room=(\d+)\s*", d.read("ROOM.TXT") or b"")
+            self.room = room and int(room.group(1))
 
     def context(self):
         return f"[{self.shell}] watch:\n  " + "\n  ".join(self.lines)
@@ -130,6 +135,8 @@ def careless_session(paths, before=(), video=True):
         check(s.out == b"" and s.errorlevel == b"", "the shell did not end cleanly", s.context())
         # nothing written past the borrowed block: DOS's chain of blocks holds
         check("chain=ok" in s.mem, f"[{shell}] DOS's memory blocks after the session: {s.mem!r}", s.context())
+        # what a start notes lies past the PSP's fields that DOS and memory listers read
+        check("psp=ok" in s.mem, f"[{shell}] the watch's PSP after the session: {s.mem!r}", s.context())
         check(names(s.log) == STARTUP[shell] + CARELESS_ORDER,
               f"[{shell}] module order {names(s.log)}", s.context())
         rows = s.starts()
@@ -345,6 +352,37 @@ def ems_grown(paths):
         check(fli == "exit code 0 EMS 2 pages kept", f"[{shell}] the grown handle: {fli!r}", s.context())
 
 
+# A named handle of 4 pages held before the start (LEFTOVER.COM run
+# before the shell), what the module does to it and the XMS it keeps:
+# the module's own figures, whether EMS and XMS share a pool or not.  A
+# handle freed and opened again under its number is told by its name,
+# where the driver keeps names.
+# (LEAVE, fli.dat's line, where the driver keeps no names if otherwise)
+EMS_HELD = [
+    ("HY", "exit code 0 XMS 32 KB kept", None),                        # shrunk by 2 pages
+    ("FX", "exit code 0 EMS handles {n}->{m} XMS 64 KB kept", None),   # freed
+    ("U", "exit code 0 EMS 4 pages kept", "exit code 0"),              # freed and opened again
+    ("UY", "exit code 0 EMS 4 pages kept XMS 32 KB kept", "exit code 0 XMS 32 KB kept"),
+    ("GX", "exit code 0 EMS 2 pages kept XMS 64 KB kept", None),       # grown by 2 pages
+]
+
+
+@case
+def ems_held(paths):
+    ems = [line.replace(" 64", " 68") for line in traits()["ems_lines"]]
+    for leave, expected, nameless in EMS_HELD:
+        if nameless is not None and not watch_traits()["ems_names"]:
+            expected = nameless
+        s, fli, after = leftover_session(paths, "gameshel", "", before=["SET LEAVE=EL", "LEFTOVER", f"SET LEAVE={leave}"],
+                                         ems_lines=ems, more_files=[("LEFTOVER.COM", paths["leftover"])])
+        m = re.search(r"EMS handles (\d+)->(\d+)", fli)
+        if m:
+            expected = expected.format(n=m.group(1), m=int(m.group(1)) - 1)
+        check(fli == expected, f"LEAVE={leave}: {fli!r}, not {expected!r}", s.context())
+        check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+              f"LEAVE={leave}: the start after it: {after!r}", s.context())
+
+
 # The pools (interrupt masks, XMS) and the mouse handler noted before a
 # start are those after the last unless something else ran in between
 # (the EMS handles are listed afresh): LEFTOVER.COM run by COMMAND.COM between two sessions keeps EMS
@@ -430,6 +468,33 @@ def ends(paths):
               s.context())
 
 
+# A critical error answered Abort ends the module, and the watch says so
+# whatever DOS's 4Dh tells (FreeDOS's gives type 0): it stands between DOS
+# and the handler in force, here the module's own (LEFTOVER J: the
+# letters).  Each answer to a critical error as DOS raises one (WPROBE
+# HOOK below the watch) and, on FreeDOS, to a real one: QEMU's second
+# floppy drive, empty.  (FreeCOM's own handler does not take keys put in
+# the BIOS buffer before it asks: it waits, so no case answers it.)
+# (LEAVE's small letters: the answers in turn; the words after the exit code)
+CRITICAL_ANSWERS = [("a", " ended by a critical error"), ("rf", ""), ("i", ""), ("f", "")]
+
+
+@case
+def critical_error(paths):
+    ways = [("P", ["WPROBE HOOK"])]
+    if Drive.machine.name == "freedos":
+        ways.append(("D", []))
+        Drive.machine.empty_b = True
+    for raise_, before in ways:
+        for answers, words in CRITICAL_ANSWERS:
+            leave = "J" + raise_ + answers
+            s, fli, after = leftover_session(paths, "quickshl", leave, before=before)
+            what = f"LEAVE={leave} ({'a real drive' if raise_ == 'D' else 'as DOS raises it'})"
+            check(fli == "exit code 0" + words, f"{what}: {fli!r}", s.context())
+            check(re.fullmatch(r"\d+ gg\.dat exit code 0( \w+ \d+->\d+)*", after),
+                  f"{what}: the start after it: {after!r}", s.context())
+
+
 # The exit code of an end that went past the watch is read with 4Dh, which
 # clears it on FreeDOS; the watch puts it back for the parent's own 4Dh.
 @case
@@ -504,7 +569,7 @@ def flags_passed_on(paths):
 # The bytes the watch may add to each, measured with it (DOSBox: call 2,
 # exec 26, child 4, note 4; FreeDOS: 0, 16, 0, 0) and 4 more.
 STACK_ALLOWED = {"call": 2 + 4, "exec": 26 + 4, "child": 4 + 4, "note": 4 + 4}
-RESIDENT_ALLOWED = 4096
+RESIDENT_ALLOWED = 4608
 
 
 @case
@@ -530,6 +595,68 @@ def contract(paths):
     check(blocks == 1, f"the watch owns {blocks} blocks: its environment was not freed")
     check(size <= RESIDENT_ALLOWED, f"the watch keeps {size} bytes resident")
     check("resident already" in text["W2.TXT"], f"a second WATCH: {text['W2.TXT']!r}")
+
+
+# What a module gets with the watch and without it (printed for the
+# README), and an MZ fli.dat that asks for a minimum that fits only
+# without the watch: its line says so with both sizes, and what the
+# watch says it takes is what the module gets less.  One that fits in
+# neither way gets DOS's error.
+def fli_session(paths, watch, fli, leave=""):
+    return Watched(paths, "gameshel", "gg.dat menu_choice=1\n", modules=[m for m in MODULES if m != "fli.dat"],
+                   extra_files=[("fli.dat", fli)], leave=leave, watch=watch)
+
+
+@case
+def room(paths):
+    got = {watch: fli_session(paths, watch, paths["leftover"], leave="S").room for watch in (False, True)}
+    cost = got[False] - got[True]
+    print(f"bytes fli.dat gets: {got[False]} without the watch, {got[True]} with it ({cost} less)")
+    check(got[False] and got[True] and 0 < cost <= 16384, f"the room a module gets: {got}")
+    paras = got[False] // 16 - 17 - 64  # 1 KB less than there is without the watch, with its image and PSP
+    fits = mz_image(paras, paras)
+    s = fli_session(paths, False, fits)
+    check(names(s.log) == STARTUP["gameshel"][:2] + ["gg.dat"], f"without the watch: {names(s.log)}", s.context())
+    s = fli_session(paths, True, fits)
+    # short by 1 KB less than the watch takes, less the environment's copy,
+    # which DOS takes first and gives back when it refuses
+    m = re.fullmatch(r"3 fli\.dat not started: needs (\d+) bytes more than DOS has with the watch resident "
+                     r"\((\d+) bytes\)", s.lines[2] if len(s.lines) == 3 else "")
+    check(m and int(m.group(2)) == cost and cost - 1024 - 512 <= int(m.group(1)) <= cost - 1024,
+          f"fits only without the watch, which takes {cost} bytes", s.context())
+    s = fli_session(paths, True, mz_image(got[False] // 16, got[False] // 16))
+    check(len(s.lines) == 3 and s.lines[2] == "3 fli.dat not started, DOS error 8",
+          "too large without the watch as well", s.context())
+
+
+# A resident program below the watch that calls DOS from its own INT 21h
+# hook (each of the calls the watch takes its note on, changing nothing)
+# comes back in at the watch: while it writes the line, while it gives
+# its block back, and while the module runs.  fli.dat (LEFTOVER.COM)
+# makes none of those calls itself.  The session must end, with one line
+# a start and DOS's chain of memory blocks whole.
+REENTRY_CALLS = ("0E", "3B", "58", "33", "2E")
+REENTRY_POINTS = {"report": "40", "give_back": "49", "module": "4C"}
+
+
+def reentry(where):
+    def run(paths):
+        for call in REENTRY_CALLS:
+            s, fli, after = leftover_session(paths, "quickshl", "", before=[f"REENTER {call} {REENTRY_POINTS[where]}"],
+                                             after=["WPROBE MEM > MEM.TXT"])
+            what = f"INT 21h {call}h from below on {REENTRY_POINTS[where]}h"
+            check(s.out == b"" and s.errorlevel == b"", f"{what}: the shell did not end cleanly", s.context())
+            check(names(s.log) == ["cred.dat", "gg.dat"], f"{what}: module order {names(s.log)}", s.context())
+            rows = s.starts()
+            check([r[1] for r in rows] == ["cred.dat", "fli.dat", "gg.dat"], f"{what}: not one line a start",
+                  s.context())
+            check(fli == "exit code 0", f"{what}: fli.dat's line {fli!r}", s.context())
+            check("chain=ok" in s.mem, f"{what}: DOS's memory blocks after the session: {s.mem!r}", s.context())
+    return run
+
+
+for _where in REENTRY_POINTS:
+    CASES["reentry_" + _where] = reentry(_where)
 
 
 # Every case runs on FreeDOS too but these, each for the reason given.
