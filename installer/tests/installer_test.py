@@ -72,9 +72,12 @@ def zip_digests(pkg):
 
 
 def icon_images(path):
-    """The image data of each entry of a .ico file."""
     with open(path, "rb") as f:
-        data = f.read()
+        return icon_images_of(f.read())
+
+
+def icon_images_of(data):
+    """The image data of each entry of a .ico file."""
     count = struct.unpack_from("<H", data, 4)[0]
     images = []
     for i in range(count):
@@ -85,11 +88,29 @@ def icon_images(path):
 
 # --- The package step -------------------------------------------------------
 
+def bmp4(rows):
+    """A 4-bit .bmp of these rows of (r, g, b), top row first."""
+    palette = sorted(set(c for row in rows for c in row))
+    width, height = len(rows[0]), len(rows)
+    stride = (width * 4 + 31) // 32 * 4
+    pixels = b""
+    for row in reversed(rows):
+        line = bytearray(stride)
+        for x, colour in enumerate(row):
+            line[x // 2] |= palette.index(colour) << (0 if x % 2 else 4)
+        pixels += bytes(line)
+    offset = 14 + 40 + 4 * len(palette)
+    return (b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(pixels), 0, 0, len(palette), 0)
+            + b"".join(bytes((b, g, r, 0)) for r, g, b in palette) + pixels)
+
+
 def package(build, work):
     """cpack as the package target runs it: the installer beside the ZIPs;
     it asks for no elevation; it carries the ball icon, whose every image is
     the prompt's bitmap."""
     from ball_icon import _pixels
+    import ball_ico
     out = fresh(os.path.join(work, "package"))
     subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -121,6 +142,12 @@ def package(build, work):
                 wrong += (r, g, b, a) != (*src[x * len(src) // width], 255)
         rows.append((f"pixels of the {width} px icon image unlike the ball's", wrong, 0))
     rows.append(("the icon's sizes", sorted(sizes) == sorted(set(sizes)) and 16 in sizes and 32 in sizes, True))
+    # The ball's colours read the same either way round: a fixture whose do not.
+    fixture = [[(255, 0, 0), (0, 0, 255)], [(0, 255, 0), (255, 255, 0)]]
+    image = icon_images_of(ball_ico.ico(bmp4(fixture)))[0]
+    got = [tuple(image[40 + 4 * ((15 - y) * 16 + x):][:3][::-1]) for y in (0, 15) for x in (0, 15)]
+    rows.append(("a fixture's colours in the 16 px image, corner by corner", got,
+                 [(255, 0, 0), (0, 0, 255), (0, 255, 0), (255, 255, 0)]))
     table("the package step's installer", rows)
     print(f"{INSTALLER}: {len(data)} bytes ({len(data) / 1e6:.2f} MB), icon {sizes} px, "
           f"beside {sorted(n for n in os.listdir(out) if n.endswith('.zip'))}")
@@ -260,12 +287,16 @@ def installed_rows(prefix, pkg, win_folder, what, others=()):
     ]
 
 
-def icon_rows(pkg_build_icon, folder):
+def icon_rows(folder):
     """The uninstaller, which the shortcut and the entry take their icon
     from, carries the ball."""
-    with open(os.path.join(folder, UNINSTALLER), "rb") as f:
-        data = f.read()
-    return [("the uninstaller carries the ball icon", all(i in data for i in icon_images(pkg_build_icon)), True)]
+    try:
+        with open(os.path.join(folder, UNINSTALLER), "rb") as f:
+            data = f.read()
+    except OSError:
+        data = b""
+    images = icon_images(os.environ["GAME_INSTALLER_ICON"])
+    return [("the uninstaller carries the ball icon", all(i in data for i in images), True)]
 
 
 def player_files(folder):
@@ -281,9 +312,10 @@ def player_files(folder):
 
 def play(prefix, link, seconds=90):
     """Play as the Start menu starts it: the shortcut's target in its working
-    folder, Play pressed.  The time of the first module's start; waits for
-    the session's end (DOSBox gone)."""
+    folder, Play pressed.  The times of the start and of the first module's
+    start; waits for the session's end (DOSBox gone)."""
     folder = prefix.unix(link["working_dir"])
+    launched = time.monotonic()
     transcript = os.path.join(folder, "TRANSCR.TXT")
     with open(prefix.log, "a") as out:
         prompt = subprocess.Popen(["wine", prefix.unix(link["target"])], env=prefix.env, cwd=folder,
@@ -299,7 +331,7 @@ def play(prefix, link, seconds=90):
             time.sleep(0.1)
         check(not wine_road.windows_dosbox(folder), f"DOSBox did not end within {seconds} s")
         prompt.wait(20)
-        return first
+        return launched, first
     finally:
         if prompt.poll() is None:
             prompt.kill()
@@ -319,20 +351,20 @@ def default(pkg, work):
         installed = time.monotonic()
         folder = prefix.unix(win_folder)
         link = prefix.shortcut(prefix.start_menu)
-        check(code == 0 and link, f"the silent install ended with {code} and made no shortcut")
-        rows = installed_rows(prefix, pkg, win_folder, "installed") + icon_rows(os.environ["GAME_INSTALLER_ICON"], folder)
-        player_files(folder)
-        first = play(prefix, link)
-        rows += [
+        table("a silent install", installed_rows(prefix, pkg, win_folder, "installed") + icon_rows(folder) + [
             ("the install code", code, 0),
             ("the folder lies in the user's profile", win_folder.lower().startswith(prefix.profile.lower() + "\\"), True),
             ("a desktop shortcut unasked", prefix.shortcut(prefix.desktop), None),
+        ])
+        player_files(folder)
+        launched, first = play(prefix, link)
+        table("Play through the shortcut", [
             ("the first module Play started", [r["module"] for r in read_transcript(folder)][:1],
              facts.default_session_order(False)[:1]),
-        ]
-        table("a silent install, then Play", rows)
-        print(f"silent install {installed - started:.1f} s; from its start to the first module's start "
-              f"after Play {first - started:.1f} s")
+        ])
+        print(f"silent install {installed - started:.1f} s, then the shortcut's target to the first module's "
+              f"start through Play {first - launched:.1f} s: {installed - started + first - launched:.1f} s "
+              "from the install's start to the game (the checks between left out)")
 
         # What the game wrote, and the player's: kept through what follows.
         game_wrote = {n: d for n, d in digests(folder).items() if n not in zip_digests(pkg) and n != UNINSTALLER}
@@ -405,9 +437,106 @@ def folder(pkg, work):
         prefix.close()
 
 
+def windows_named(env, name):
+    """Visible windows whose title starts with `name` (a page adds its own
+    after a colon)."""
+    return wine_road.xdotool(env, "search", "--onlyvisible", "--name", f"^{name}")
+
+
+def wait_for(what, seconds):
+    deadline = time.monotonic() + seconds
+    while not what() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    return what()
+
+
+def press_through(prefix, title, done, on_press=None, seconds=90):
+    """Enter, a page at a time, on the newest window titled `title` (a
+    message box over its page), until done(); on_press(n, window) first.
+    The windows seen, in order."""
+    seen = []
+    deadline = time.monotonic() + seconds
+    n = 0
+    while not done() and time.monotonic() < deadline:
+        windows = windows_named(prefix.env, title)
+        if windows:
+            fresh_ones = [w for w in windows if w not in seen]
+            seen += fresh_ones
+            window = fresh_ones[-1] if fresh_ones else [w for w in seen if w in windows][-1]
+            if fresh_ones:
+                time.sleep(1)  # a press while the window maps can be lost
+            wine_road.xdotool(prefix.env, "windowfocus", "--sync", window)
+            if on_press:
+                on_press(n, window)
+            wine_road.xdotool(prefix.env, "key", "Return")
+            n += 1
+        time.sleep(1.5)
+    return seen
+
+
+def pages(pkg, work):
+    """The installer as a player goes through it, Enter on every page, on
+    the folder page another folder typed in: the game there, and Finish
+    with its ticked "Play" shows the prompt there, whose Play starts the
+    game.  The uninstaller's pages likewise: a message box before its last
+    page (it names the folder), the installed files gone, the game's and
+    the player's kept."""
+    need("wine", "wineserver", "Xvfb", "xdotool")
+    prefix = Prefix(work)
+    try:
+        picked_win = r"C:\Cup Final"
+        picked = prefix.unix(picked_win)
+        # Welcome, the licence (when DOSBox is bundled), the components, the folder.
+        folder_page = 3 if "DOSBOX/COPYING" in zip_digests(pkg) else 2
+
+        def type_folder(n, _):
+            if n == folder_page:
+                wine_road.xdotool(prefix.env, "key", "ctrl+a")
+                wine_road.xdotool(prefix.env, "type", "--delay", "20", picked_win)
+
+        with open(prefix.log, "a") as out:
+            setup = subprocess.Popen(["wine", os.path.join(pkg, INSTALLER)], env=prefix.env,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        press_through(prefix, GAME + " Setup", lambda: setup.poll() is not None, type_folder)
+        dialog = wait_for(lambda: windows_named(prefix.env, wine_road.CAPTION), 30)
+        table("the installer's pages", installed_rows(prefix, pkg, picked_win, "the pages") + [
+            ("the installer's end", setup.poll(), 0),
+            ("the prompt shown after Finish", bool(dialog), True),
+        ])
+        player_files(picked)
+        transcript = os.path.join(picked, "TRANSCR.TXT")
+        wine_road.press_play(prefix.env, dialog[0], lambda: os.path.exists(transcript))
+        wait_for(lambda: os.path.exists(transcript) and not wine_road.windows_dosbox(picked), 90)
+        kept = {n: d for n, d in digests(picked).items() if n not in zip_digests(pkg) and n != UNINSTALLER}
+        check("TRANSCR.TXT" in kept, "Play in the prompt the finish page started started no module")
+
+        entry = prefix.key() or {}
+        check(entry.get("UninstallString"), "no UninstallString")
+        prefix.run("wine", prefix.unix(entry["UninstallString"].strip('"')))  # returns at once, from a copy
+        first = []
+
+        def keep_message(_, window):
+            # A picture of the message box, to read.
+            if first and window != first[0]:
+                subprocess.run(["import", "-window", "root", os.path.join(work, "uninstall-message.png")],
+                               env=prefix.env, capture_output=True)
+            first[:] = first or [window]
+        seen = press_through(prefix, GAME + " Uninstall", lambda: prefix.key() is None and not windows_named(
+            prefix.env, GAME + " Uninstall"), keep_message)
+        now = digests(picked) if os.path.isdir(picked) else {}
+        table("the uninstaller's pages", [
+            ("installed files left", sorted(n for n in zip_digests(pkg) if n in now), []),
+            ("the game's and the player's files", now, kept),
+            ("the Uninstall entry left", prefix.key(), None),
+            ("the windows it showed (its own and the message box)", len(seen), 2),
+        ])
+    finally:
+        prefix.close()
+
+
 def main():
     mode, args = sys.argv[1], [os.path.abspath(a) for a in sys.argv[2:]]
-    runs = {"package": package, "default": default, "folder": folder}
+    runs = {"package": package, "default": default, "folder": folder, "pages": pages}
     os.makedirs(args[-1], exist_ok=True)
     try:
         runs[mode](*args)
