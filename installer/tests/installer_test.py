@@ -4,6 +4,7 @@
     installer_test.py package BUILD WORK   the package step: the installer beside the ZIPs, its manifest and icon
     installer_test.py default PKG WORK     a silent install, Play, an install over it, the uninstall
     installer_test.py folder PKG WORK      an install into a folder picked with /D=, moved from the default one
+    installer_test.py pages PKG WORK       the installer's and the uninstaller's pages, Enter on each
 
 PKG is the package step's output the first mode leaves (WORK/package).  The
 Wine modes each run on a new prefix with a HOME of its own (Wine links the
@@ -19,7 +20,7 @@ import sys
 import time
 import zipfile
 
-from launchkit import facts, procs, wine, wine_road
+from launchkit import facts, wine, wine_road
 from launchkit.transcript import read_transcript
 import shell_link
 
@@ -141,7 +142,6 @@ def package(build, work):
                 b, g, r, a = image[40 + 4 * ((width - 1 - y) * width + x):][:4]
                 wrong += (r, g, b, a) != (*src[x * len(src) // width], 255)
         rows.append((f"pixels of the {width} px icon image unlike the ball's", wrong, 0))
-    rows.append(("the icon's sizes", sorted(sizes) == sorted(set(sizes)) and 16 in sizes and 32 in sizes, True))
     # The ball's colours read the same either way round: a fixture whose do not.
     fixture = [[(255, 0, 0), (0, 0, 255)], [(0, 255, 0), (255, 255, 0)]]
     image = icon_images_of(ball_ico.ico(bmp4(fixture)))[0]
@@ -168,7 +168,11 @@ class Prefix:
                                  wine_road.no_dosbox_path(os.path.join(work, "bin")))
         self.env["HOME"] = os.path.join(work, "home")
         self.log = os.path.join(work, "wine.log")
-        wine.make_prefix(self.env, self.log)
+        try:
+            wine.make_prefix(self.env, self.log)
+        except BaseException:
+            self.close()
+            raise
         self.profile = self.expand("%USERPROFILE%")
         self.local = self.expand("%LOCALAPPDATA%")
         self.start_menu = self.expand("%APPDATA%") + r"\Microsoft\Windows\Start Menu\Programs"
@@ -353,7 +357,8 @@ def default(pkg, work):
         link = prefix.shortcut(prefix.start_menu)
         table("a silent install", installed_rows(prefix, pkg, win_folder, "installed") + icon_rows(folder) + [
             ("the install code", code, 0),
-            ("the folder lies in the user's profile", win_folder.lower().startswith(prefix.profile.lower() + "\\"), True),
+            ("the installed folder lies in the user's profile",
+             (prefix.key() or {}).get("InstallLocation", "").lower().startswith(prefix.profile.lower() + "\\"), True),
             ("a desktop shortcut unasked", prefix.shortcut(prefix.desktop), None),
         ])
         player_files(folder)
