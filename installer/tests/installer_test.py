@@ -3,7 +3,7 @@
 
     installer_test.py package BUILD WORK   the package step: the installer beside the ZIPs, its manifest and icon
     installer_test.py default PKG WORK     a silent install, Play, an install over it, the uninstall
-    installer_test.py folder PKG WORK      an install into a folder picked with /D=, moved from the default one
+    installer_test.py folder PKG WORK      a newer version into a folder picked with /D=, moved from the default one
     installer_test.py pages PKG WORK       the installer's and the uninstaller's pages, Enter on each
 
 PKG is the package step's output the first mode leaves (WORK/package).  The
@@ -151,6 +151,25 @@ def package(build, work):
     table("the package step's installer", rows)
     print(f"{INSTALLER}: {len(data)} bytes ({len(data) / 1e6:.2f} MB), icon {sizes} px, "
           f"beside {sorted(n for n in os.listdir(out) if n.endswith('.zip'))}")
+    older(build, work, out)
+
+
+OLD_VERSION, OLD_FILE = "0.9.0", "OLDNOTE.TXT"
+
+
+def older(build, work, out):
+    """For the Wine tests, an older version's installer (PKG/old/): another
+    version number, and a file this version no longer has."""
+    extra = fresh(os.path.join(work, "old-files"))
+    with open(os.path.join(extra, OLD_FILE), "wb") as f:
+        f.write(b"only the older version has this\r\n")
+    config = os.path.join(work, "old.cmake")
+    with open(config, "w") as f:
+        f.write(f'include("{os.path.join(build, "CPackConfig.cmake")}")\n'
+                f'set(CPACK_PACKAGE_VERSION {OLD_VERSION})\n'
+                f'set(CPACK_INSTALLED_DIRECTORIES "{extra}" .)\n')
+    subprocess.run(["cpack", "-G", "NSIS", "--config", config, "-B", os.path.join(out, "old")],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 # --- Under Wine --------------------------------------------------------------
@@ -402,18 +421,23 @@ def default(pkg, work):
 
 
 def folder(pkg, work):
-    """An install moved to a folder picked with /D= (a space and brackets in
-    its name, beside a file of the user's), with the desktop shortcut: the
-    copy in the default folder is removed but for the player's file; the
-    uninstall then leaves nothing of the game's, and the user's file."""
+    """An older version in the default folder, then this one into a folder
+    picked with /D= (a space and brackets in its name, beside a file of the
+    user's), with the desktop shortcut: the older copy is removed, its own
+    file too, but for the player's file; the uninstall then leaves nothing
+    of the game's, and the user's file."""
     need("wine", "wineserver", "Xvfb", "xdotool")
     prefix = Prefix(work)
     try:
         default_win = prefix.local + "\\Programs\\" + GAME
         picked_win = r"C:\Games\Cup Final (2)"
-        code = prefix.install(pkg)
-        check(code == 0, f"the first install ended with {code}")
+        code = prefix.install(os.path.join(pkg, "old"))
         default_dir = prefix.unix(default_win)
+        table("an older version, installed", [
+            ("its install code", code, 0),
+            ("its version in the entry", (prefix.key() or {}).get("DisplayVersion"), OLD_VERSION),
+            ("its own file", os.path.isfile(os.path.join(default_dir, OLD_FILE)), True),
+        ])
         with open(os.path.join(default_dir, "MY TEAM.SAV"), "wb") as f:
             f.write(b"kept\r\n")
         games = prefix.unix(r"C:\Games")
