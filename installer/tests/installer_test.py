@@ -245,8 +245,7 @@ class Prefix:
         if not os.path.isfile(path):
             return None
         with open(path, "rb") as f:
-            link = shell_link.read(f.read())
-        return {k: v.rstrip("\0") if isinstance(v, str) else v for k, v in link.items()}
+            return shell_link.read(f.read())
 
     def install(self, pkg, *args):
         """A silent install, given its arguments as typed at a prompt: /D=

@@ -43,7 +43,8 @@ def read(data):
             count = struct.unpack_from("<H", data, at)[0]
             length = count * (2 if wide else 1)
             raw = data[at + 2:at + 2 + length]
-            strings[name] = raw.decode("utf-16-le" if wide else "latin-1")
+            # Wine counts the terminating NUL in.
+            strings[name] = raw.decode("utf-16-le" if wide else "latin-1").rstrip("\0")
             at += 2 + length
     return {"target": target, "working_dir": strings.get("working_dir", ""),
             "arguments": strings.get("arguments", ""), "icon": strings.get("icon", ""), "icon_index": icon_index}
