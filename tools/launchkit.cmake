@@ -2,10 +2,12 @@
 # The project's Python scripts reach the package, and each other, through
 # PYTHONPATH: PROJECT_PYTHON runs one at configure and build time,
 # project_python() makes such a command with more on PYTHONPATH or in the
-# environment, project_python_tests() gives a directory's tests the same.  The facts are written to GAME_FACTS (JSON, read by the
-# page tests); GAME_NAME and GAME_CAPTION are the game's name and the
-# prompt's caption, GAME_MODULES the nine module names, GAME_PLAYER_FILES
-# the seven files a player gets and GAME_PLAYER_TEXTS those of player/.
+# environment, project_python_tests() gives a directory's tests the same.
+# The facts are written to GAME_FACTS (JSON, read by the page tests);
+# GAME_NAME, GAME_CAPTION, GAME_PUBLISHER and GAME_VERSION are the game's
+# name, the prompt's caption, its maker and its version, GAME_MODULES the
+# nine module names, GAME_PLAYER_FILES the seven files a player gets and
+# GAME_PLAYER_TEXTS those of player/.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PROJECT_PYTHONPATH ${PROJECT_SOURCE_DIR}/tools)
 
@@ -82,6 +84,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 file(READ ${GAME_FACTS} facts)
 string(JSON GAME_NAME GET "${facts}" name)
 string(JSON GAME_CAPTION GET "${facts}" caption)
+string(JSON GAME_PUBLISHER GET "${facts}" publisher)
+string(JSON GAME_VERSION GET "${facts}" version)
 foreach(fact modules player_texts player_files)
   string(TOUPPER "GAME_${fact}" list)
   set(${list} "")

@@ -22,7 +22,11 @@ MODULE_NAMES_H = os.path.join(ROOT, "shell", "include", "module_names.h")
 # The game's name (the prompt's window class, the web page's title; the
 # package's names without the blanks) and the prompt's caption.
 NAME = "Pitchcraft Glorymen"
-CAPTION = "Vantrel Sports - " + NAME
+PUBLISHER = "Vantrel Sports"
+CAPTION = PUBLISHER + " - " + NAME
+# The version the installer and "Apps & features" show (the prompt's
+# manifest carries it as 1.0.0.0).
+VERSION = "1.0.0"
 # By quick: the quick build is the other one.
 SHELLS = {False: "GAMESHEL.EXE", True: "QUICKSHL.EXE"}
 # The texts of player/ (CR LF in the folder), and every file a player gets.
@@ -88,6 +92,8 @@ def as_json():
     return {
         "name": NAME,
         "caption": CAPTION,
+        "publisher": PUBLISHER,
+        "version": VERSION,
         "modules": MODULES,
         "player_texts": PLAYER_TEXTS,
         "player_files": PLAYER_FILES,
