@@ -21,6 +21,7 @@ import time
 import zipfile
 
 from launchkit import facts, wine, wine_road
+from launchkit.skip import need
 from launchkit.transcript import read_transcript
 import shell_link
 
@@ -31,7 +32,6 @@ PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
 INSTALLER = PACKAGE + "-setup.exe"
 UNINSTALLER = "Uninstall.exe"
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + PACKAGE
-SKIP = 77
 
 
 class Failure(Exception):
@@ -268,13 +268,6 @@ class Prefix:
                 break
             time.sleep(0.3)
         self.run("wineserver", "-w")
-
-
-def need(*tools):
-    for tool in tools:
-        if shutil.which(tool) is None:
-            print(f"{tool} is not installed: skipping")
-            sys.exit(SKIP)
 
 
 def installed_rows(prefix, pkg, win_folder, what, others=()):
@@ -526,7 +519,7 @@ def pages(pkg, work):
             setup = subprocess.Popen(["wine", os.path.join(pkg, INSTALLER)], env=prefix.env,
                                      stdin=subprocess.DEVNULL, stdout=out, stderr=out)
         press_through(prefix, GAME + " Setup", lambda: setup.poll() is not None, type_folder)
-        dialog = wait_for(lambda: windows_named(prefix.env, wine_road.CAPTION), 30)
+        dialog = wait_for(lambda: windows_named(prefix.env, facts.CAPTION), 30)
         table("the installer's pages", installed_rows(prefix, pkg, picked_win, "the pages") + [
             ("the installer's end", setup.poll(), 0),
             ("the prompt shown after Finish", bool(dialog), True),
