@@ -5,8 +5,8 @@ and in the ways players go wrong.
     screens_test.py screen WxH BUILD WORK   Play on a WxH screen (a prefix and Xvfb of its own): the
                                             first module's screen before and after DOSBOX\\DOSBOX.CONF,
                                             Alt+Enter's window, a key answered
-    screens_test.py deep BUILD WINE_STATE WORK   the game in a folder so deep that DOSBOX\\DOSBOX.EXE's
-                                                 long name passes 259 characters
+    screens_test.py deep BUILD WINE_STATE WORK   Play in folders from 200 to 287 characters deep, below
+                                                 strangers' GAME.BAT files: the game or "too deep"
     screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: one DOSBox
 
 As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
@@ -24,6 +24,7 @@ from launchkit import wine, wine_road
 from launchkit.transcript import read_transcript
 
 GAME_BAT_OUT = "game-bat.log"
+BOX_CAPTION = "Pitchcraft Glorymen"  # the prompt's message boxes
 
 
 def xdo(env, *args):
@@ -174,57 +175,107 @@ def screen(size, build, work):
         xvfb.wait()
 
 
-def deep(build, state, work):
-    """The game in a folder of 243 characters (as Windows writes it), where
-    DOSBOX\\DOSBOX.EXE's long name has 261: GAME.BAT, then Play, either play
-    the whole session (DOSBox started by the folder's short name) or GAME.BAT
-    says the folder lies too deep and waits for a key; nothing else."""
-    env, log = pt.wine_env(state, work, linux_dosbox=False)
-    base = os.path.join(work, "d")
-    # Folders of up to 40 characters, each with its backslash, to make up 243.
-    left = 243 - len(pt.winpath(base))
+def look(env, build, *args):
+    """What look.exe sees: the visible windows, or with "consoles" the text of
+    each cmd.exe's console."""
+    exe = os.path.join(build, "prompt", "tests", "look.exe")
+    r = subprocess.run(["wine", exe, *args], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    return r.stdout.decode(errors="replace").replace("\r", "")
+
+
+def boxes(env, build):
+    """The text of each message box shown."""
+    out = []
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6 and fields[1] == "#32770" and fields[2] == BOX_CAPTION:
+            out.append(" ".join(fields[5].split()))
+    return out
+
+
+def consoles(env, build):
+    """{title: text} of each console a cmd.exe shows."""
+    found, title = {}, None
+    for line in look(env, build, "consoles").splitlines():
+        if line.startswith("== console "):
+            title = None
+        elif title is None and line.startswith("title "):
+            title = line[6:]
+            found[title] = ""
+        elif title is not None:
+            found[title] += line + "\n"
+    return found
+
+
+def deep_folder(base, length):
+    """A folder whose Windows name has `length` characters, in folders of up
+    to 40 characters each; every folder above it holds a stranger's GAME.BAT
+    that notes its run in stranger.log beside `base`."""
+    left = length - len(pt.winpath(base))
     count = -(-left // 41)
     sizes = [(left - count) // count + (1 if i < (left - count) % count else 0) for i in range(count)]
-    path = os.path.join(base, *[("Deep Folder " + "x" * 40)[:n] for n in sizes])
-    shutil.rmtree(base, ignore_errors=True)
-    folder = pt.install(build, path)
-    win = pt.winpath(folder)
-    pt.check(len(win) == 243, f"the folder's name has {len(win)} characters, not 243")
-    long_exe = len(win + "\\DOSBOX\\DOSBOX.EXE")
-    transcript = os.path.join(folder, "TRANSCR.TXT")
-    deep_lines = pt.message_lines(":deep")
-    prompt, bat = None, None
-    try:
-        bat = game_bat(env, folder, work)
-        shown = ""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not os.path.exists(transcript) and "Press any key" not in shown:
-            shown += read_until(bat, "Press any key", 0.5)
-        if os.path.exists(transcript):
-            wait_for(lambda: not wine_road.windows_dosbox(folder), 90)
-            rows = pt.expect_session(folder)
-            print(f"{len(rows)} module starts as expected in a folder of {len(win)} characters "
-                  f"(DOSBOX\\DOSBOX.EXE's long name: {long_exe})")
-            return
-        pt.check("\n".join(deep_lines) in shown, f"GAME.BAT neither started the game nor said the folder is too "
-                 f"deep: {shown!r}")
-        time.sleep(0.5)
-        pt.check(bat.poll() is None, "GAME.BAT did not wait for a key")
-        bat.communicate(b"\r\n", timeout=30)
-        print(f"GAME.BAT in a folder of {len(win)} characters (DOSBOX\\DOSBOX.EXE's long name: {long_exe}): "
-              + " ".join(deep_lines))
-        # Play: the same, in GAME.BAT's own window, and no DOSBox.
-        prompt, _ = play(env, folder, work, lambda: game_bats(folder))
-        pt.check(game_bats(folder), "Play started no GAME.BAT")
-        time.sleep(3)
-        pt.check(game_bats(folder), "GAME.BAT ended without waiting for a key")
-        pt.check(not wine_road.windows_dosbox(folder) and not os.path.exists(transcript), "a DOSBox was started")
-        print("Play there: GAME.BAT waits with its message, no DOSBox started")
-    finally:
-        stop_game(folder, [prompt] if prompt else [])
-        pt.stop(game_bats(folder))
-        if bat and bat.poll() is None:
-            bat.kill()
+    parts = [("Deep Folder " + "x" * 40)[:n] for n in sizes]
+    log = pt.winpath(base + "-stranger.log")
+    for i in range(len(parts)):
+        above = os.path.join(base, *parts[:i])
+        os.makedirs(above, exist_ok=True)
+        pt.write_bat(os.path.join(above, "GAME.BAT"), f'@echo a stranger\'s GAME.BAT ran in %CD%>>"{log}"\n')
+    return os.path.join(base, *parts)
+
+
+# Folder name lengths (as Windows writes them) and what Play must show: the
+# game, GAME.BAT's message in its console (DOSBOX\DOSBOX.EXE's long name
+# past 259 characters: Wine starts no program by a short name then), or the
+# prompt's own, where the prompt's name no longer fits its buffer.
+DEEP_ROWS = [(200, "game"), (243, "GAME.BAT"), (250, "prompt"), (259, "prompt"), (260, "prompt"), (287, "prompt")]
+
+
+def deep(build, state, work):
+    """Play in folders ever deeper, each below folders that hold a stranger's
+    GAME.BAT: the game or the words that the folder lies too deep, never
+    that GAME.BAT is missing, never a stranger's batch file."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    deep_words = " ".join(" ".join(pt.message_lines(":deep")).split())
+    base = os.path.join(work, "d")
+    faults = []
+    for length, want in DEEP_ROWS:
+        shutil.rmtree(base, ignore_errors=True)
+        stranger = base + "-stranger.log"
+        if os.path.exists(stranger):
+            os.remove(stranger)
+        folder = pt.install(build, deep_folder(base, length))
+        os.remove(os.path.join(folder, "SCRIPT.TXT"))  # the game waits for a key
+        pt.check(len(pt.winpath(folder)) == length, f"the folder's name has {len(pt.winpath(folder))} characters")
+        prompt = None
+        try:
+            prompt, _ = play(env, folder, work, lambda: wine_road.windows_dosbox(folder) or game_bats(folder)
+                             or boxes(env, build) or os.path.exists(stranger))
+            shown = wait_for(lambda: (wine_road.windows_dosbox(folder) and ["game"])
+                             or [f"box: {b}" for b in boxes(env, build)]
+                             or [f"console: {' '.join(t.split())}" for t in consoles(env, build).values()
+                                 if "Press any key" in t], 20) or []
+            time.sleep(1)  # anything else it would start
+            seen = ("game" if wine_road.windows_dosbox(folder) else
+                    "GAME.BAT" if game_bats(folder) else "prompt" if boxes(env, build) else "nothing")
+            said = " ".join(shown)
+            row = f"{length} characters: {seen}; {said[:160]}"
+            print(row)
+            if os.path.exists(stranger):
+                with open(stranger) as f:
+                    faults.append(f"{length}: {f.read().strip()}")
+            if "missing" in said:
+                faults.append(f"{length}: the message says GAME.BAT is missing")
+            if seen != want:
+                faults.append(f"{length}: expected {want}, got {row}")
+            elif want != "game" and deep_words not in said:
+                faults.append(f"{length}: the message does not say the folder lies too deep: {said!r}")
+        finally:
+            stop_game(folder)
+            pt.stop(game_bats(folder))
+            if prompt and prompt.poll() is None:
+                prompt.kill()
+            wait_for(lambda: not boxes(env, build) and not game_bats(folder), 10)
+    pt.check(not faults, "\n".join(faults))
 
 
 def game_bat(env, folder, work):
