@@ -223,7 +223,7 @@ def message_lines(after="if defined DOSBOXEXE goto found"):
 
 # What GAME.BAT shows while DOSBox runs, and when DOSBox already runs here.
 RUNNING_LINES = message_lines("set LOCKED=1")
-ALREADY_LINES = message_lines(":running")
+ALREADY_LINES = message_lines(":busy")
 
 
 def records(env, values):

@@ -4,6 +4,8 @@
 //                   pid|class|title|x y w h|iconic|the text of its static controls
 //   look consoles   for each cmd.exe with a console: "== console PID",
 //                   "title TITLE", then the lines on its screen
+//   look close CLASS   the close box of each visible window of that class
+//                   pressed (its system menu's Close)
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -98,8 +100,21 @@ void consoles()
 
 }  // namespace
 
+BOOL CALLBACK closeOne(HWND w, LPARAM cls)
+{
+    char name[128];
+    GetClassNameA(w, name, sizeof name);
+    if (IsWindowVisible(w) && lstrcmpiA(name, (const char *)cls) == 0)
+        PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+        EnumWindows(closeOne, (LPARAM)argv[2]);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "consoles") == 0)
         consoles();
     else
