@@ -25,6 +25,8 @@ from launchkit.transcript import read_transcript
 
 GAME_BAT_OUT = "game-bat.log"
 BOX_CAPTION = "Pitchcraft Glorymen"  # the prompt's message boxes
+GAME_TITLE = "Pitchcraft Glorymen"  # the bundled DOSBox's window (DOSBOX.CONF's title)
+DPI_KEYS = [r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"]
 
 
 def xdo(env, *args):
@@ -32,9 +34,30 @@ def xdo(env, *args):
 
 
 def module_window(env, name):
-    """The DOSBox window once the module `name` (as DOSBox's title shows it) runs."""
+    """The DOSBox window once the module `name` (as DOSBox's own title shows it) runs."""
     found = xdo(env, "search", "--onlyvisible", "--name", rf"^DOSBox .*Program: +{name}$")
     return found[0] if found else None
+
+
+def game_window(env, build, size=None):
+    """The bundled DOSBox's window, titled with the game's name (the console
+    has that title too: it is told apart by its class); at `size` if given."""
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6 and fields[1] == "SDL_app" and fields[2] == GAME_TITLE and fields[4] == "0":
+            x, y, w, h = map(int, fields[3].split())
+            if size is None or (w, h) == size:
+                return (x, y, w, h)
+    return None
+
+
+def game_x_window(env, build):
+    """The X window of the game's own window, for xdotool."""
+    at = game_window(env, build)
+    for w in xdo(env, "search", "--onlyvisible", "--name", f"^{GAME_TITLE}$"):
+        if geometry(env, w) == at:
+            return w
+    return None
 
 
 def geometry(env, window):
@@ -100,11 +123,13 @@ def game_bats(folder):
 
 def screen(size, build, work):
     """At each setting (old: without DOSBOX\\DOSBOX.CONF; new: with it) Play,
-    the time to the first module's screen, the window and the picture; with
-    the new one the window on the screen, the picture at least 60 % of the
-    screen each way, Alt+Enter's window wholly on the screen, and a key that
-    reaches the game."""
+    the time to the first module's screen, the window, its title and the
+    picture; with the new one the game's name as the title, the window on
+    the screen, the picture at least 60 % of the screen each way, Alt+Enter's
+    window wholly on the screen and at least half its width, and a key that
+    reaches the game.  SIZE is WxH or WxH@DPI (the prefix's LogPixels)."""
     pt.need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
+    size, _, dpi = size.partition("@")
     width, height = map(int, size.split("x"))
     folder = player_folder(build, work, session=False)
     xvfb, display = wine.start_xvfb(os.path.join(work, "xvfb.log"), f"{size}x24")
@@ -113,8 +138,16 @@ def screen(size, build, work):
     aside = os.path.join(work, "DOSBOX.CONF")
     transcript = os.path.join(folder, "TRANSCR.TXT")
     seen, prompts = {}, []
+    label_size = size + (f" at {int(dpi) * 100 // 96} %" if dpi else "")
     try:
         wine.make_prefix(env, os.path.join(work, "wine.log"))
+        if dpi:
+            with open(os.path.join(work, "wine.log"), "a") as log:
+                for key in DPI_KEYS:
+                    subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f"],
+                                   env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, check=True)
+                subprocess.run(["wineserver", "-k"], env=env, stdout=log, stderr=log)
+                subprocess.run(["wineserver", "-w"], env=env, stdout=log, stderr=log, timeout=60)
         for label in ("old", "new"):
             if label == "old":
                 shutil.move(conf, aside)
@@ -122,19 +155,35 @@ def screen(size, build, work):
                 shutil.move(aside, conf)
             if os.path.exists(transcript):
                 os.remove(transcript)
-            prompt, pressed = play(env, folder, work, lambda: module_window(env, "CRED"))
+            if label == "old":
+                # DOSBox's own title names the running program.
+                prompt, pressed = play(env, folder, work, lambda: module_window(env, "CRED"))
+                window = module_window(env, "CRED")
+                pt.check(window, f"{label}: the first module's screen did not show within 20 s of Play")
+                took = time.monotonic() - pressed
+                time.sleep(1.5)  # its first frame drawn
+            else:
+                # The game's name is the title: the first screen is the
+                # window at the screen's size with its picture drawn.
+                drawn = lambda: (game_window(env, build, (width, height))
+                                 and picture(env, os.path.join(work, "poll.png"))[0] >= 0.6 * width)
+                prompt, pressed = play(env, folder, work, drawn)
+                pt.check(wait_for(drawn, 20), f"{label}: no full-screen picture within 20 s of Play")
+                took = time.monotonic() - pressed
+                time.sleep(0.5)
+                window = game_x_window(env, build)
+                pt.check(window, "the game's window is not titled " + GAME_TITLE)
             prompts.append(prompt)
-            window = module_window(env, "CRED")
-            pt.check(window, f"{label}: the first module's screen did not show within 20 s of Play")
-            took = time.monotonic() - pressed
-            time.sleep(1.5)  # its first frame drawn
+            title = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True,
+                                   text=True).stdout.strip()
             at = geometry(env, window)
             pic = picture(env, os.path.join(work, f"{label}.png"))
             seen[label] = (took, at, pic)
-            print(f"{size}, {label} settings: first module's screen {took:.2f} s after Play; DOSBox window "
-                  f"{at[2]}x{at[3]} at {at[0]},{at[1]}; picture {pic[0]}x{pic[1]} at {pic[2]},{pic[3]} "
+            print(f"{label_size}, {label} settings: first module's screen {took:.2f} s after Play; window "
+                  f"\"{title}\" {at[2]}x{at[3]} at {at[0]},{at[1]}; picture {pic[0]}x{pic[1]} at {pic[2]},{pic[3]} "
                   f"({100 * pic[0] // width} % x {100 * pic[1] // height} % of the screen)")
             if label == "old":
+                pt.check(title.startswith("DOSBox "), f"without DOSBOX.CONF the title is not DOSBox's own: {title!r}")
                 stop_game(folder, [prompt])
                 continue
             x, y, w, h = at
@@ -144,27 +193,25 @@ def screen(size, build, work):
                      f"the picture is {pic[0]}x{pic[1]}: less than 60 % of the {size} screen")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "alt+Return")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and geometry(env, window)[2:] == (w, h):
-                time.sleep(0.1)
+            wait_for(lambda: geometry(env, window)[2:] != (w, h), 10)
             time.sleep(0.5)
             wx, wy, ww, wh = geometry(env, window)
-            print(f"{size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy}")
+            print(f"{label_size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy} "
+                  f"({100 * ww // width} % x {100 * wh // height} % of the screen)")
             pt.check((ww, wh) != (w, h), "Alt+Enter did not leave full screen")
             pt.check(wx >= 0 and wy >= 0 and wx + ww <= width and wy + wh <= height,
                      f"Alt+Enter's window {ww}x{wh} at {wx},{wy} is not wholly on the {size} screen")
+            pt.check(ww >= width / 2, f"Alt+Enter's window is {ww} wide: less than half the {size} screen")
             pt.check(not os.path.exists(transcript), "the first module ended before a key was pressed")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "Return")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and not os.path.exists(transcript):
-                time.sleep(0.1)
+            wait_for(lambda: os.path.exists(transcript), 10)
             time.sleep(0.3)
             rows = read_transcript(folder) if os.path.exists(transcript) else []
             pt.check(rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys",
                      f"the key did not reach the game: {rows}")
-            print(f"{size}: Return answered cred.dat: {rows[0]['out'] or 'defaults kept'}")
-        print(f"{size}: Play to the first module's screen {seen['old'][0]:.2f} s with the old settings, "
+            print(f"{label_size}: Return answered cred.dat: {rows[0]['out'] or 'defaults kept'}")
+        print(f"{label_size}: Play to the first module's screen {seen['old'][0]:.2f} s with the old settings, "
               f"{seen['new'][0]:.2f} s with the new")
     finally:
         stop_game(folder, prompts)
