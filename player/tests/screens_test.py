@@ -343,66 +343,131 @@ def read_until(proc, text, seconds=30):
     return shown.decode(errors="replace").replace("\r", "")
 
 
+def front(env, build):
+    """The topmost visible window: (class, title, geometry, iconic)."""
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6:
+            return fields[1], fields[2], tuple(map(int, fields[3].split())), fields[4] == "1"
+    return None
+
+
+def lock_files(env):
+    """GAME.BAT's lock files in the prefix's TEMP folders."""
+    users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
+    found = []
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        for temp in ("Temp", "temp", os.path.join("AppData", "Local", "Temp")):
+            folder = os.path.join(users, user, temp)
+            if os.path.isdir(folder):
+                found += [os.path.join(folder, n) for n in os.listdir(folder)
+                          if n.startswith("Pitchcraft Glorymen ") and n.endswith(".lock")]
+    return found
+
+
+# How the player left the game before starting it again: DOSBOX.CONF's
+# fullscreen setting.
+LEFT = [("full screen", "true"), ("in its window", "false")]
+
+
 def twice(build, state, work):
-    """The game running (waiting for a key) from Play: a second Play, then
-    GAME.BAT itself, start no second DOSBox, and GAME.BAT says why and waits
-    for a key. Once the game has ended, GAME.BAT starts it again."""
+    """The game running from Play, left full screen or in its window: a
+    second Play, then GAME.BAT itself while another window is in front, bring
+    it back to the front as it was, drawn, with no second DOSBox and no key
+    meant for the second prompt reaching it; a key then reaches it.  Once the
+    game has ended, GAME.BAT starts it again."""
     env, log = pt.wine_env(state, work, linux_dosbox=False)
-    folder = player_folder(build, work, session=False)
-    # In a window: full screen, DOSBox holds X's keyboard, and the second
-    # prompt could not be answered.
-    conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
-    with open(conf, newline="") as f:
-        text = f.read()
-    pt.check("fullscreen=true\r\n" in text, "DOSBOX.CONF does not start full screen")
-    with open(conf, "w", newline="") as f:
-        f.write(text.replace("fullscreen=true\r\n", "fullscreen=false\r\n"))
-    prompts, procs = [], []
-    counts = []
+    screen_w, screen_h = map(int, subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True,
+                                                 text=True).stdout.split())
+    faults = []
+    for how, fullscreen in LEFT:
+        folder = player_folder(build, os.path.join(work, how.replace(" ", "-")), session=False)
+        transcript = os.path.join(folder, "TRANSCR.TXT")
+        conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+        with open(conf, newline="") as f:
+            text = f.read()
+        pt.check("fullscreen=true\r\n" in text, "DOSBOX.CONF does not start full screen")
+        with open(conf, "w", newline="") as f:
+            f.write(text.replace("fullscreen=true\r\n", f"fullscreen={fullscreen}\r\n"))
+        prompts, procs, counts = [], [], []
 
-    def one_dosbox():
-        pids = wine_road.windows_dosbox(folder)
-        counts.append(len(pids))
-        return pids
+        def one_dosbox():
+            pids = wine_road.windows_dosbox(folder)
+            counts.append(len(pids))
+            return pids
 
-    try:
-        first, _ = play(env, folder, work, lambda: one_dosbox())
-        prompts.append(first)
-        pt.check(one_dosbox(), "Play started no DOSBox")
-        pt.check(module_window(env, "CRED") or wait_for(lambda: module_window(env, "CRED"), 20),
-                 "the first module's screen did not show")
-        counts.clear()
-        second, _ = play(env, folder, work, lambda: len(game_bats(folder)) > 1)
-        prompts.append(second)
-        pt.check(len(game_bats(folder)) > 1, "the second Play started no GAME.BAT")
-        wait_for(lambda: len(one_dosbox()) > 1, 5)
-        pt.check(max(counts) == 1, f"{max(counts)} DOSBox processes ran in the game folder after the second Play")
-        print(f"a second Play while the game runs: one DOSBox (looked {len(counts)} times over 5 s)")
+        def back(left):
+            """Waits for the game in front as it was left; what was seen."""
+            ok = wait_for(lambda: front(env, build) == ("SDL_app", GAME_TITLE, left, False)
+                          and len(one_dosbox()) == 1 and len(game_bats(folder)) == 1, 20)
+            return ok, front(env, build)
 
-        bat = game_bat(env, folder, work)
-        procs.append(bat)
-        shown = read_until(bat, pt.ALREADY_LINES[-1])
-        time.sleep(0.5)
-        pt.check("\n".join(pt.ALREADY_LINES) in shown, f"GAME.BAT did not say the game runs: {shown!r}")
-        pt.check(bat.poll() is None and "Press any key" in read_until(bat, "Press any key", 5) + shown,
-                 "GAME.BAT did not wait for a key")
-        bat.communicate(b"\r\n", timeout=30)
-        pt.check(len(one_dosbox()) == 1, "GAME.BAT started a second DOSBox")
-        print("GAME.BAT while the game runs: " + " ".join(pt.ALREADY_LINES))
-
-        stop_game(folder, [first])
-        pt.stop(game_bats(folder))
+        try:
+            first, _ = play(env, folder, work, lambda: game_window(env, build))
+            prompts.append(first)
+            want = (screen_w, screen_h) if fullscreen == "true" else None
+            left = wait_for(lambda: game_window(env, build, want), 20)
+            pt.check(left, f"{how}: the game's window did not show")
+            time.sleep(1)
+            left = game_window(env, build)
+            for again in ("Play", "GAME.BAT"):
+                counts.clear()
+                other = start_prompt(env, folder, work)
+                prompts.append(other)
+                dialog = wine_road.wait_dialog(env, other)
+                pt.check(dialog, f"{how}: the second prompt's dialog did not appear")
+                time.sleep(0.5)
+                hidden = front(env, build)
+                if again == "Play":
+                    # Return, as a player presses Play, until the dialog goes.
+                    wine_road.press_play(env, dialog[0], lambda: not wine_road.dialog(env))
+                else:
+                    procs.append(game_bat(env, folder, work))
+                ok, seen = back(left)
+                drawn = picture(env, os.path.join(work, "back.png"))
+                if other.poll() is None:
+                    other.kill()
+                row = (f"{how}, {again} again (in front before: {hidden[0]} {hidden[2][2]}x{hidden[2][3]}"
+                       f"{' minimised' if hidden[3] else ''}): {seen[0]} \"{seen[1]}\" {seen[2][2]}x{seen[2][3]} at "
+                       f"{seen[2][0]},{seen[2][1]}{' minimised' if seen[3] else ''}, picture {drawn[0]}x{drawn[1]}, "
+                       f"at most {max(counts)} DOSBox")
+                print(row)
+                if not ok:
+                    faults.append(f"not back as left ({left}): {row}")
+                if max(counts) > 2 or (counts and counts[-1] != 1):
+                    faults.append(f"{how}, {again}: {counts[-1] if counts else 0} DOSBox left running")
+                if drawn[0] < 0.5 * left[2] or drawn[1] < 0.5 * left[3]:
+                    faults.append(f"{how}, {again}: the picture is not drawn ({drawn[0]}x{drawn[1]})")
+                if os.path.exists(transcript):
+                    faults.append(f"{how}, {again}: a key meant for the second prompt reached the game")
+            if procs and not wait_for(lambda: procs[-1].poll() is not None, 10):
+                faults.append(f"{how}: the second GAME.BAT did not end by itself")
+            window = game_x_window(env, build)
+            xdo(env, "windowfocus", "--sync", window)
+            xdo(env, "key", "Return")
+            wait_for(lambda: os.path.exists(transcript), 10)
+            time.sleep(0.3)
+            rows = read_transcript(folder) if os.path.exists(transcript) else []
+            if not (rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys"):
+                faults.append(f"{how}: the key did not reach the game after it came back: {rows}")
+        finally:
+            stop_game(folder, prompts)
+            pt.stop(game_bats(folder))
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
         pt.check(wait_for(lambda: not game_bats(folder), 10), "GAME.BAT did not end with DOSBox")
-        again = game_bat(env, folder, work)
-        procs.append(again)
-        pt.check(wait_for(one_dosbox, 20), "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
+    again = game_bat(env, folder, work)
+    try:
+        pt.check(wait_for(lambda: wine_road.windows_dosbox(folder), 20),
+                 "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
         print("once the game has ended, GAME.BAT starts it again")
     finally:
-        stop_game(folder, prompts)
+        stop_game(folder)
         pt.stop(game_bats(folder))
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
+        if again.poll() is None:
+            again.kill()
+    pt.check(not faults, "\n".join(faults))
 
 
 def wait_for(cond, seconds):
