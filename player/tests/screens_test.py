@@ -398,8 +398,8 @@ def twice(build, state, work):
 
         def back(left):
             """Waits for the game in front as it was left; what was seen."""
-            ok = wait_for(lambda: front(env, build) == ("SDL_app", GAME_TITLE, left, False)
-                          and len(one_dosbox()) == 1 and len(game_bats(folder)) == 1, 20)
+            ok = wait_for(lambda: (len(one_dosbox()) == 1) & (len(game_bats(folder)) == 1)
+                          & (front(env, build) == ("SDL_app", GAME_TITLE, left, False)), 20)
             return ok, front(env, build)
 
         try:
@@ -430,11 +430,11 @@ def twice(build, state, work):
                 row = (f"{how}, {again} again (in front before: {hidden[0]} {hidden[2][2]}x{hidden[2][3]}"
                        f"{' minimised' if hidden[3] else ''}): {seen[0]} \"{seen[1]}\" {seen[2][2]}x{seen[2][3]} at "
                        f"{seen[2][0]},{seen[2][1]}{' minimised' if seen[3] else ''}, picture {drawn[0]}x{drawn[1]}, "
-                       f"at most {max(counts)} DOSBox")
+                       f"at most {max(counts, default=0)} DOSBox")
                 print(row)
                 if not ok:
                     faults.append(f"not back as left ({left}): {row}")
-                if max(counts) > 2 or (counts and counts[-1] != 1):
+                if max(counts, default=0) > 2 or (counts and counts[-1] != 1):
                     faults.append(f"{how}, {again}: {counts[-1] if counts else 0} DOSBox left running")
                 if drawn[0] < 0.5 * left[2] or drawn[1] < 0.5 * left[3]:
                     faults.append(f"{how}, {again}: the picture is not drawn ({drawn[0]}x{drawn[1]})")
@@ -443,6 +443,7 @@ def twice(build, state, work):
             if procs and not wait_for(lambda: procs[-1].poll() is not None, 10):
                 faults.append(f"{how}: the second GAME.BAT did not end by itself")
             window = game_x_window(env, build)
+            pt.check(window, f"{how}: the game's window is not there to take a key:\n" + "\n".join(faults))
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "Return")
             wait_for(lambda: os.path.exists(transcript), 10)
