@@ -119,6 +119,27 @@ def wine_env(state, work, linux_dosbox=True):
     return env, log
 
 
+def lock_files(env):
+    """GAME.BAT's lock files in the prefix's TEMP folders."""
+    users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
+    found = []
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        for temp in ("Temp", "temp", os.path.join("AppData", "Local", "Temp")):
+            folder = os.path.join(users, user, temp)
+            if os.path.isdir(folder):
+                found += [os.path.realpath(os.path.join(folder, n)) for n in os.listdir(folder)
+                          if n.startswith("Pitchcraft Glorymen ") and n.endswith(".lock")]
+    return sorted(set(found))
+
+
+def wait_for_none(look, seconds):
+    """True once look() gives nothing, within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while look() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return not look()
+
+
 def dosbox_processes(folder):
     """Pids of DOSBox processes running in `folder`."""
     if shutil.which("dosbox") is None:
@@ -185,6 +206,8 @@ def click(build, state, work, bundled=True):
         check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
+        check(not lock_files(env) or wait_for_none(lambda: lock_files(env), 5),
+              f"the game has ended, its lock file is left: {lock_files(env)}")
         check(not wine_road.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)

@@ -7,7 +7,9 @@ and in the ways players go wrong.
                                             Alt+Enter's window, a key answered
     screens_test.py deep BUILD WINE_STATE WORK   Play in folders from 200 to 287 characters deep, below
                                                  strangers' GAME.BAT files: the game or "too deep"
-    screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: one DOSBox
+    screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: the game
+                                                 back in front as it was left, one DOSBox
+    screens_test.py quit BUILD WINE_STATE WORK   each way of quitting ends the game and its lock file
 
 As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
 to DOSBOX\\DOSBOX.EXE can start the game.
@@ -352,19 +354,6 @@ def front(env, build):
     return None
 
 
-def lock_files(env):
-    """GAME.BAT's lock files in the prefix's TEMP folders."""
-    users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
-    found = []
-    for user in os.listdir(users) if os.path.isdir(users) else []:
-        for temp in ("Temp", "temp", os.path.join("AppData", "Local", "Temp")):
-            folder = os.path.join(users, user, temp)
-            if os.path.isdir(folder):
-                found += [os.path.join(folder, n) for n in os.listdir(folder)
-                          if n.startswith("Pitchcraft Glorymen ") and n.endswith(".lock")]
-    return found
-
-
 # How the player left the game before starting it again: DOSBOX.CONF's
 # fullscreen setting.
 LEFT = [("full screen", "true"), ("in its window", "false")]
@@ -471,6 +460,56 @@ def twice(build, state, work):
     pt.check(not faults, "\n".join(faults))
 
 
+# The ways a player ends the game, and how DOSBOX.CONF starts it.
+QUITS = [("Alt+F4, full screen", "true", "alt+F4"), ("Alt+F4, in its window", "false", "alt+F4"),
+         ("the close box", "false", "close"), ("Ctrl+F9, full screen", "true", "ctrl+F9")]
+
+
+def quit_ways(build, state, work):
+    """For each way of quitting: DOSBox and GAME.BAT end, GAME.BAT with
+    nothing to say, and the lock file that was there while the game ran is
+    gone."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    faults = []
+    for how, fullscreen, action in QUITS:
+        folder = player_folder(build, os.path.join(work, "quit"), session=False)
+        conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+        with open(conf, newline="") as f:
+            text = f.read()
+        with open(conf, "w", newline="") as f:
+            f.write(text.replace("fullscreen=true\r\n", f"fullscreen={fullscreen}\r\n"))
+        before = set(pt.lock_files(env))
+        prompt = None
+        try:
+            prompt, _ = play(env, folder, work, lambda: game_window(env, build))
+            pt.check(wait_for(lambda: game_window(env, build), 20), f"{how}: the game's window did not show")
+            time.sleep(1)
+            held = set(pt.lock_files(env)) - before
+            if action == "close":
+                look(env, build, "close", "SDL_app")
+            else:
+                window = game_x_window(env, build)
+                xdo(env, "windowfocus", "--sync", window)
+                xdo(env, "key", action)
+            ended = wait_for(lambda: not wine_road.windows_dosbox(folder) and not game_bats(folder), 10)
+            left = set(pt.lock_files(env)) - before
+            said = [t for t in consoles(env, build).values() if t.strip()]
+            print(f"{how}: {'DOSBox and GAME.BAT ended' if ended else 'still running'}; lock file while it ran: "
+                  f"{len(held)}, after: {len(left)}")
+            if not ended:
+                faults.append(f"{how}: the game did not end" + (f"; a console says {said}" if said else ""))
+            if len(held) != 1:
+                faults.append(f"{how}: {len(held)} lock files while the game ran")
+            if left:
+                faults.append(f"{how}: the lock file is left: {sorted(left)}")
+        finally:
+            stop_game(folder, [prompt] if prompt else [])
+            pt.stop(game_bats(folder))
+            for path in set(pt.lock_files(env)) - before:
+                os.remove(path)
+    pt.check(not faults, "\n".join(faults))
+
+
 def wait_for(cond, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -488,7 +527,7 @@ def main():
         if mode == "screen":
             screen(args[0], *(os.path.abspath(a) for a in args[1:]))
         else:
-            {"deep": deep, "twice": twice}[mode](*(os.path.abspath(a) for a in args))
+            {"deep": deep, "twice": twice, "quit": quit_ways}[mode](*(os.path.abspath(a) for a in args))
     except pt.Failure as e:
         print(f"FAIL: {e}")
         return 1
