@@ -87,12 +87,15 @@ echo Closing it may end the game at once, and what is not saved is lost.
 call :launch >>"%LOCK%" 2>nul
 if defined LOCKED goto running
 rem The lock's file goes with the game; while another GAME.BAT holds it
-rem open, it stays, and blocks nothing once closed.
-set FAILED=
-if errorlevel 1 set FAILED=1
+rem open, it stays, and blocks nothing once closed.  Errorlevel first:
+rem Wine's set and del reset it.
+if errorlevel 1 goto unlockfailed
 del "%LOCK%" 2>nul
-if defined FAILED goto failed
 goto end
+
+:unlockfailed
+del "%LOCK%" 2>nul
+goto failed
 
 :launch
 rem start /wait, so that the lock lasts as long as DOSBox does.

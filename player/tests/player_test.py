@@ -181,6 +181,7 @@ def click(build, state, work, bundled=True):
         os.symlink(shutil.which("dosbox"), exe)
         running = lambda: dosbox_processes(folder)
     transcript = os.path.join(folder, "TRANSCR.TXT")
+    locks_before = set(lock_files(env))
     with open(os.path.join(work, "prompt.log"), "w") as out:
         prompt = subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
@@ -206,8 +207,8 @@ def click(build, state, work, bundled=True):
         check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
-        check(not lock_files(env) or wait_for_none(lambda: lock_files(env), 5),
-              f"the game has ended, its lock file is left: {lock_files(env)}")
+        new_locks = lambda: sorted(set(lock_files(env)) - locks_before)
+        check(wait_for_none(new_locks, 5), f"the game has ended, its lock file is left: {new_locks()}")
         check(not wine_road.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)
@@ -596,7 +597,7 @@ def source_zip(build, path):
         listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
     check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
     with zipfile.ZipFile(path) as z:
-        names = sorted(z.namelist())
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
         patches_dir = os.path.join(ROOT, "windosbox", "patches")
         patches = sorted(n for n in os.listdir(patches_dir) if n.endswith(".patch")) if os.path.isdir(patches_dir) else []
         check(names == sorted(["build.sh", *pins, *(f"patches/{n}" for n in patches)]), f"{SOURCE_ZIP} holds {names}")

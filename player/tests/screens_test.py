@@ -369,6 +369,7 @@ def twice(build, state, work):
     screen_w, screen_h = map(int, subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True,
                                                  text=True).stdout.split())
     faults = []
+    locks_before = set(pt.lock_files(env))
     for how, fullscreen in LEFT:
         folder = player_folder(build, os.path.join(work, how.replace(" ", "-")), session=False)
         transcript = os.path.join(folder, "TRANSCR.TXT")
@@ -457,6 +458,9 @@ def twice(build, state, work):
         pt.stop(game_bats(folder))
         if again.poll() is None:
             again.kill()
+        # GAME.BATs stopped by force leave their lock files.
+        for path in set(pt.lock_files(env)) - locks_before:
+            os.remove(path)
     pt.check(not faults, "\n".join(faults))
 
 
