@@ -10,6 +10,7 @@ and in the ways players go wrong.
     screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: the game
                                                  back in front as it was left, one DOSBox
     screens_test.py quit BUILD WINE_STATE WORK   each way of quitting ends the game and its lock file
+    screens_test.py console BUILD WINE_STATE WORK  what closing or breaking GAME.BAT's console does
 
 As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
 to DOSBOX\\DOSBOX.EXE can start the game.
@@ -514,6 +515,71 @@ def quit_ways(build, state, work):
     pt.check(not faults, "\n".join(faults))
 
 
+# What a player may do to GAME.BAT's console while the game runs.
+CONSOLE_WAYS = [("its close box", "close"), ("Ctrl+C", "ctrl+c"), ("Ctrl+Break", "ctrl+Break")]
+
+
+def console_ways(build, state, work):
+    """The game running full screen from Play; GAME.BAT's console, named as
+    the game, says that closing it may end the game.  For each thing a
+    player may do to that console: either the game runs on and the lock
+    still holds (GAME.BAT again brings it back, one DOSBox), or the game and
+    GAME.BAT have both ended; never a game running with no lock."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    warning = pt.RUNNING_LINES[-1]
+    faults = []
+    locks_before = set(pt.lock_files(env))
+    for how, action in CONSOLE_WAYS:
+        folder = player_folder(build, os.path.join(work, "console"), session=False)
+        prompt, bat = None, None
+        try:
+            prompt, _ = play(env, folder, work, lambda: game_window(env, build))
+            game = wait_for(lambda: game_window(env, build), 20)
+            pt.check(game, f"{how}: the game's window did not show")
+            time.sleep(1)
+            shown = consoles(env, build)
+            if warning not in " ".join(shown.get(GAME_TITLE, "").split()):
+                faults.append(f"{how}: no console named {GAME_TITLE} says \"{warning}\": {shown}")
+            if action == "close":
+                look(env, build, "close", "WineConsoleClass")
+            else:
+                for w in xdo(env, "search", "--onlyvisible", "--name", f"^{GAME_TITLE}$"):
+                    if geometry(env, w) != game:
+                        xdo(env, "windowfocus", "--sync", w)
+                        xdo(env, "key", action)
+            time.sleep(4)
+            running, bats = wine_road.windows_dosbox(folder), game_bats(folder)
+            said = " / ".join(" ".join(t.split()) for t in consoles(env, build).values())
+            if not running and not bats:
+                fate = "the game and GAME.BAT ended"
+            elif running and bats:
+                counts = []
+                bat = game_bat(env, folder, work)
+                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or bat.poll() is not None, 15)
+                # The bundled DOSBox a second start runs ends once it has
+                # brought the first back.
+                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or counts[-1] == 1, 10)
+                held = max(counts, default=0) <= 2 and counts[-1] == 1
+                fate = "the game runs on, " + ("the lock holds" if held else "NO LOCK")
+                if not held:
+                    faults.append(f"{how}: a second GAME.BAT left {len(wine_road.windows_dosbox(folder))} DOSBox")
+            else:
+                fate = f"DOSBox {'runs' if running else 'ended'}, GAME.BAT {'runs' if bats else 'ended'}"
+                if running:
+                    faults.append(f"{how}: the game runs with no GAME.BAT holding its lock")
+            left = set(pt.lock_files(env)) - locks_before
+            print(f"{how}: {fate}" + (f"; its lock file stays (0 bytes, blocks nothing)" if left and not running
+                                       else "") + (f"; the console then says: {said}" if said else ""))
+        finally:
+            stop_game(folder, [prompt] if prompt else [])
+            pt.stop(game_bats(folder))
+            if bat and bat.poll() is None:
+                bat.kill()
+            for path in set(pt.lock_files(env)) - locks_before:
+                os.remove(path)
+    pt.check(not faults, "\n".join(faults))
+
+
 def wait_for(cond, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -531,7 +597,7 @@ def main():
         if mode == "screen":
             screen(args[0], *(os.path.abspath(a) for a in args[1:]))
         else:
-            {"deep": deep, "twice": twice, "quit": quit_ways}[mode](*(os.path.abspath(a) for a in args))
+            {"deep": deep, "twice": twice, "quit": quit_ways, "console": console_ways}[mode](*(os.path.abspath(a) for a in args))
     except pt.Failure as e:
         print(f"FAIL: {e}")
         return 1
