@@ -526,7 +526,8 @@ def console_ways(build, state, work):
     still holds (GAME.BAT again brings it back, one DOSBox), or the game and
     GAME.BAT have both ended; never a game running with no lock."""
     env, log = pt.wine_env(state, work, linux_dosbox=False)
-    warning = pt.RUNNING_LINES[-1]
+    warning = next((line for line in pt.RUNNING_LINES if line.startswith("Closing it")), None)
+    pt.check(warning, f"GAME.BAT's console says nothing of closing it: {pt.RUNNING_LINES}")
     faults = []
     locks_before = set(pt.lock_files(env))
     for how, action in CONSOLE_WAYS:
