@@ -8,6 +8,7 @@ goto end
 
 :nt
 setlocal EnableExtensions DisableDelayedExpansion
+title Pitchcraft Glorymen
 rem The folder's short name where the drive keeps one: a deep folder's
 rem DOSBOX\DOSBOX.EXE then stays within Windows' 259 characters.
 cd /d "%~dps0"
@@ -80,12 +81,21 @@ set "FOLDER_=%FOLDER_:\=-%"
 set "FOLDER_=%FOLDER_::=%"
 set "LOCK=%TEMP%\Pitchcraft Glorymen %FOLDER_:~-120%.lock"
 set LOCKED=1
-echo Pitchcraft Glorymen is running in the DOSBox window.
-echo This window closes when the game ends.
+echo Pitchcraft Glorymen is running in its own window.
+echo Leave this window open: it closes by itself when the game ends.
+echo Closing it may end the game at once, and what is not saved is lost.
 call :launch >>"%LOCK%" 2>nul
 if defined LOCKED goto running
-if errorlevel 1 goto failed
+rem The lock's file goes with the game; while another GAME.BAT holds it
+rem open, it stays, and blocks nothing once closed.  Errorlevel first:
+rem Wine's set and del reset it.
+if errorlevel 1 goto unlockfailed
+del "%LOCK%" 2>nul
 goto end
+
+:unlockfailed
+del "%LOCK%" 2>nul
+goto failed
 
 :launch
 rem start /wait, so that the lock lasts as long as DOSBox does.
@@ -95,6 +105,14 @@ start "" /wait "%DOSBOXEXE%" -noconsole -conf GAME.CONF %DOSBOXCONF%
 goto :eof
 
 :running
+rem The bundled DOSBox brings the running game back itself: one started in
+rem the same folder puts the first in front, as the player left it, and
+rem ends before it shows anything (any other DOSBox would just run exit).
+if not defined DOSBOXCONF goto busy
+start "" "%DOSBOXEXE%" -noconsole %DOSBOXCONF% -c exit
+goto end
+
+:busy
 cls
 echo Pitchcraft Glorymen is already running from this folder, in its
 echo DOSBox window (look for DOSBox on the taskbar).  One folder runs one

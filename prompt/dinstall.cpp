@@ -14,6 +14,8 @@ char szAppName[] = GAME_NAME;
 const char *copy_list[] = {"GAME.BAT"};
 char SetupDirectory[MAX_PATH];
 HINSTANCE hinst;
+// The module's name filled the buffer: cut, so its folder is unknown.
+static BOOL folderCut;
 
 static char *NextChar(char *p)
 {
@@ -70,10 +72,20 @@ static void Tell(HWND hDlg, const char *text)
 }
 
 // Starting GAME.BAT from any other folder could run someone else's batch
-// file, so a folder that cannot be made current starts nothing.
+// file, so a folder that cannot be made current starts nothing, nor one
+// whose name came back cut.  The words are GAME.BAT's own for a deep folder.
 static void Play(HWND hDlg)
 {
     char text[MAX_PATH + 400];
+    if (folderCut) {
+        Tell(hDlg,
+             "The game could not be started.\n\n"
+             "The game's folder lies too deep for Windows: the full name of "
+             "DOSBOX\\DOSBOX.EXE would be longer than 259 characters, so DOSBox "
+             "cannot be started.  Move the game's folder nearer the top of the "
+             "drive, into a folder with a short name, and start it there.");
+        return;
+    }
     const char *folder = SetupDirectory[0] ? SetupDirectory : "(Windows did not give its name)";
     if (!SetupDirectory[0] || !SetCurrentDirectoryA(SetupDirectory)) {
         wsprintfA(text,
@@ -137,7 +149,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prev, LPSTR cmdline, int show)
         return 0;
 
     DWORD len = GetModuleFileNameA(instance, SetupDirectory, MAX_PATH);
-    CutModulePath(SetupDirectory, len, MAX_PATH, NextChar);
+    folderCut = !CutModulePath(SetupDirectory, len, MAX_PATH, NextChar);
 
     if (!Register(hinst))
         return 0;

@@ -20,13 +20,21 @@ inline void CutToDirectory(char *path, Step next)
     *cut = 0;
 }
 
-// GetModuleFileNameA returns the length copied; when the name fills the
-// buffer the copy may be left without its NUL, so terminate it here.
+// GetModuleFileNameA returns the length copied; a name that fills the whole
+// buffer (XP leaves it without a NUL, later Windows cut it short by one)
+// has been cut, and its last separator may be a parent folder's.  Then
+// nothing is kept and false comes back, so no other folder is ever taken
+// for the program's own.
 template <typename Step>
-inline void CutModulePath(char *path, unsigned long len, unsigned long size, Step next)
+inline bool CutModulePath(char *path, unsigned long len, unsigned long size, Step next)
 {
-    path[len < size ? len : size - 1] = 0;
+    if (len >= size) {
+        path[0] = 0;
+        return false;
+    }
+    path[len] = 0;
     CutToDirectory(path, next);
+    return true;
 }
 
 #endif

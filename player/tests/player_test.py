@@ -113,6 +113,27 @@ def wine_env(state, work, linux_dosbox=True):
     return env, log
 
 
+def lock_files(env):
+    """GAME.BAT's lock files in the prefix's TEMP folders."""
+    users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
+    found = []
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        for temp in ("Temp", "temp", os.path.join("AppData", "Local", "Temp")):
+            folder = os.path.join(users, user, temp)
+            if os.path.isdir(folder):
+                found += [os.path.realpath(os.path.join(folder, n)) for n in os.listdir(folder)
+                          if n.startswith("Pitchcraft Glorymen ") and n.endswith(".lock")]
+    return sorted(set(found))
+
+
+def wait_for_none(look, seconds):
+    """True once look() gives nothing, within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while look() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return not look()
+
+
 def dosbox_processes(folder):
     """Pids of DOSBox processes running in `folder`."""
     if shutil.which("dosbox") is None:
@@ -153,6 +174,7 @@ def click(build, state, work, bundled=True):
         os.symlink(shutil.which("dosbox"), exe)
         running = lambda: dosbox_processes(folder)
     transcript = os.path.join(folder, "TRANSCR.TXT")
+    locks_before = set(lock_files(env))
     with open(os.path.join(work, "prompt.log"), "w") as out:
         prompt = subprocess.Popen(["wine", os.path.join(folder, "playprompt.exe")], env=env, cwd=work,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
@@ -178,6 +200,8 @@ def click(build, state, work, bundled=True):
         check(not linux, f"a Linux DOSBox ran in the game folder: {sorted(linux)}")
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
+        new_locks = lambda: sorted(set(lock_files(env)) - locks_before)
+        check(wait_for_none(new_locks, 5), f"the game has ended, its lock file is left: {new_locks()}")
         check(not wine_road.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)
@@ -216,7 +240,7 @@ def message_lines(after="if defined DOSBOXEXE goto found"):
 
 # What GAME.BAT shows while DOSBox runs, and when DOSBox already runs here.
 RUNNING_LINES = message_lines("set LOCKED=1")
-ALREADY_LINES = message_lines(":running")
+ALREADY_LINES = message_lines(":busy")
 
 
 def records(env, values):
@@ -566,7 +590,7 @@ def source_zip(build, path, notice):
         listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
     check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
     with zipfile.ZipFile(path) as z:
-        names = sorted(z.namelist())
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
         patches_dir = os.path.join(ROOT, "windosbox", "patches")
         patches = sorted(n for n in os.listdir(patches_dir) if n.endswith(".patch")) if os.path.isdir(patches_dir) else []
         check(names == sorted(["build.sh", "sources.txt", *pins, *(f"patches/{n}" for n in patches)]),

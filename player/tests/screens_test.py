@@ -5,9 +5,12 @@ and in the ways players go wrong.
     screens_test.py screen WxH BUILD WORK   Play on a WxH screen (a prefix and Xvfb of its own): the
                                             first module's screen before and after DOSBOX\\DOSBOX.CONF,
                                             Alt+Enter's window, a key answered
-    screens_test.py deep BUILD WINE_STATE WORK   the game in a folder so deep that DOSBOX\\DOSBOX.EXE's
-                                                 long name passes 259 characters
-    screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: one DOSBox
+    screens_test.py deep BUILD WINE_STATE WORK   Play in folders from 200 to 287 characters deep, below
+                                                 strangers' GAME.BAT files: the game or "too deep"
+    screens_test.py twice BUILD WINE_STATE WORK  Play and GAME.BAT again while the game runs: the game
+                                                 back in front as it was left, one DOSBox
+    screens_test.py quit BUILD WINE_STATE WORK   each way of quitting ends the game and its lock file
+    screens_test.py console BUILD WINE_STATE WORK  what closing or breaking GAME.BAT's console does
 
 As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
 to DOSBOX\\DOSBOX.EXE can start the game.
@@ -25,6 +28,9 @@ from launchkit.skip import need, skip
 from launchkit.transcript import read_transcript
 
 GAME_BAT_OUT = "game-bat.log"
+BOX_CAPTION = "Pitchcraft Glorymen"  # the prompt's message boxes
+GAME_TITLE = "Pitchcraft Glorymen"  # the bundled DOSBox's window (DOSBOX.CONF's title)
+DPI_KEYS = [r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"]
 
 
 def xdo(env, *args):
@@ -32,9 +38,30 @@ def xdo(env, *args):
 
 
 def module_window(env, name):
-    """The DOSBox window once the module `name` (as DOSBox's title shows it) runs."""
+    """The DOSBox window once the module `name` (as DOSBox's own title shows it) runs."""
     found = xdo(env, "search", "--onlyvisible", "--name", rf"^DOSBox .*Program: +{name}$")
     return found[0] if found else None
+
+
+def game_window(env, build, size=None):
+    """The bundled DOSBox's window, titled with the game's name (the console
+    has that title too: it is told apart by its class); at `size` if given."""
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6 and fields[1] == "SDL_app" and fields[2] == GAME_TITLE and fields[4] == "0":
+            x, y, w, h = map(int, fields[3].split())
+            if size is None or (w, h) == size:
+                return (x, y, w, h)
+    return None
+
+
+def game_x_window(env, build):
+    """The X window of the game's own window, for xdotool."""
+    at = game_window(env, build)
+    for w in xdo(env, "search", "--onlyvisible", "--name", f"^{GAME_TITLE}$"):
+        if geometry(env, w) == at:
+            return w
+    return None
 
 
 def geometry(env, window):
@@ -99,11 +126,13 @@ def game_bats(folder):
 
 def screen(size, build, work):
     """At each setting (old: without DOSBOX\\DOSBOX.CONF; new: with it) Play,
-    the time to the first module's screen, the window and the picture; with
-    the new one the window on the screen, the picture at least 60 % of the
-    screen each way, Alt+Enter's window wholly on the screen, and a key that
-    reaches the game."""
+    the time to the first module's screen, the window, its title and the
+    picture; with the new one the game's name as the title, the window on
+    the screen, the picture at least 60 % of the screen each way, Alt+Enter's
+    window wholly on the screen and at least half its width, and a key that
+    reaches the game.  SIZE is WxH or WxH@DPI (the prefix's LogPixels)."""
     need("wine", "wineserver", "Xvfb", "xdotool", "import", "convert")
+    size, _, dpi = size.partition("@")
     width, height = map(int, size.split("x"))
     folder = player_folder(build, work, session=False)
     xvfb, display = wine.start_xvfb(os.path.join(work, "xvfb.log"), f"{size}x24")
@@ -112,8 +141,16 @@ def screen(size, build, work):
     aside = os.path.join(work, "DOSBOX.CONF")
     transcript = os.path.join(folder, "TRANSCR.TXT")
     seen, prompts = {}, []
+    label_size = size + (f" at {int(dpi) * 100 // 96} %" if dpi else "")
     try:
         wine.make_prefix(env, os.path.join(work, "wine.log"))
+        if dpi:
+            with open(os.path.join(work, "wine.log"), "a") as log:
+                for key in DPI_KEYS:
+                    subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f"],
+                                   env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, check=True)
+                subprocess.run(["wineserver", "-k"], env=env, stdout=log, stderr=log)
+                subprocess.run(["wineserver", "-w"], env=env, stdout=log, stderr=log, timeout=60)
         for label in ("old", "new"):
             if label == "old":
                 shutil.move(conf, aside)
@@ -121,19 +158,35 @@ def screen(size, build, work):
                 shutil.move(aside, conf)
             if os.path.exists(transcript):
                 os.remove(transcript)
-            prompt, pressed = play(env, folder, work, lambda: module_window(env, "CRED"))
+            if label == "old":
+                # DOSBox's own title names the running program.
+                prompt, pressed = play(env, folder, work, lambda: module_window(env, "CRED"))
+                window = module_window(env, "CRED")
+                pt.check(window, f"{label}: the first module's screen did not show within 20 s of Play")
+                took = time.monotonic() - pressed
+                time.sleep(1.5)  # its first frame drawn
+            else:
+                # The game's name is the title: the first screen is the
+                # window at the screen's size with its picture drawn.
+                drawn = lambda: (game_window(env, build, (width, height))
+                                 and picture(env, os.path.join(work, "poll.png"))[0] >= 0.6 * width)
+                prompt, pressed = play(env, folder, work, drawn)
+                pt.check(wait_for(drawn, 20), f"{label}: no full-screen picture within 20 s of Play")
+                took = time.monotonic() - pressed
+                time.sleep(0.5)
+                window = game_x_window(env, build)
+                pt.check(window, "the game's window is not titled " + GAME_TITLE)
             prompts.append(prompt)
-            window = module_window(env, "CRED")
-            pt.check(window, f"{label}: the first module's screen did not show within 20 s of Play")
-            took = time.monotonic() - pressed
-            time.sleep(1.5)  # its first frame drawn
+            title = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True,
+                                   text=True).stdout.strip()
             at = geometry(env, window)
             pic = picture(env, os.path.join(work, f"{label}.png"))
             seen[label] = (took, at, pic)
-            print(f"{size}, {label} settings: first module's screen {took:.2f} s after Play; DOSBox window "
-                  f"{at[2]}x{at[3]} at {at[0]},{at[1]}; picture {pic[0]}x{pic[1]} at {pic[2]},{pic[3]} "
+            print(f"{label_size}, {label} settings: first module's screen {took:.2f} s after Play; window "
+                  f"\"{title}\" {at[2]}x{at[3]} at {at[0]},{at[1]}; picture {pic[0]}x{pic[1]} at {pic[2]},{pic[3]} "
                   f"({100 * pic[0] // width} % x {100 * pic[1] // height} % of the screen)")
             if label == "old":
+                pt.check(title.startswith("DOSBox "), f"without DOSBOX.CONF the title is not DOSBox's own: {title!r}")
                 stop_game(folder, [prompt])
                 continue
             x, y, w, h = at
@@ -143,27 +196,25 @@ def screen(size, build, work):
                      f"the picture is {pic[0]}x{pic[1]}: less than 60 % of the {size} screen")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "alt+Return")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and geometry(env, window)[2:] == (w, h):
-                time.sleep(0.1)
+            wait_for(lambda: geometry(env, window)[2:] != (w, h), 10)
             time.sleep(0.5)
             wx, wy, ww, wh = geometry(env, window)
-            print(f"{size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy}")
+            print(f"{label_size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy} "
+                  f"({100 * ww // width} % x {100 * wh // height} % of the screen)")
             pt.check((ww, wh) != (w, h), "Alt+Enter did not leave full screen")
             pt.check(wx >= 0 and wy >= 0 and wx + ww <= width and wy + wh <= height,
                      f"Alt+Enter's window {ww}x{wh} at {wx},{wy} is not wholly on the {size} screen")
+            pt.check(ww >= width / 2, f"Alt+Enter's window is {ww} wide: less than half the {size} screen")
             pt.check(not os.path.exists(transcript), "the first module ended before a key was pressed")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "Return")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and not os.path.exists(transcript):
-                time.sleep(0.1)
+            wait_for(lambda: os.path.exists(transcript), 10)
             time.sleep(0.3)
             rows = read_transcript(folder) if os.path.exists(transcript) else []
             pt.check(rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys",
                      f"the key did not reach the game: {rows}")
-            print(f"{size}: Return answered cred.dat: {rows[0]['out'] or 'defaults kept'}")
-        print(f"{size}: Play to the first module's screen {seen['old'][0]:.2f} s with the old settings, "
+            print(f"{label_size}: Return answered cred.dat: {rows[0]['out'] or 'defaults kept'}")
+        print(f"{label_size}: Play to the first module's screen {seen['old'][0]:.2f} s with the old settings, "
               f"{seen['new'][0]:.2f} s with the new")
     finally:
         stop_game(folder, prompts)
@@ -174,57 +225,107 @@ def screen(size, build, work):
         xvfb.wait()
 
 
-def deep(build, state, work):
-    """The game in a folder of 243 characters (as Windows writes it), where
-    DOSBOX\\DOSBOX.EXE's long name has 261: GAME.BAT, then Play, either play
-    the whole session (DOSBox started by the folder's short name) or GAME.BAT
-    says the folder lies too deep and waits for a key; nothing else."""
-    env, log = pt.wine_env(state, work, linux_dosbox=False)
-    base = os.path.join(work, "d")
-    # Folders of up to 40 characters, each with its backslash, to make up 243.
-    left = 243 - len(pt.winpath(base))
+def look(env, build, *args):
+    """What look.exe sees: the visible windows, or with "consoles" the text of
+    each cmd.exe's console."""
+    exe = os.path.join(build, "prompt", "tests", "look.exe")
+    r = subprocess.run(["wine", exe, *args], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    return r.stdout.decode(errors="replace").replace("\r", "")
+
+
+def boxes(env, build):
+    """The text of each message box shown."""
+    out = []
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6 and fields[1] == "#32770" and fields[2] == BOX_CAPTION:
+            out.append(" ".join(fields[5].split()))
+    return out
+
+
+def consoles(env, build):
+    """{title: text} of each console a cmd.exe shows."""
+    found, title = {}, None
+    for line in look(env, build, "consoles").splitlines():
+        if line.startswith("== console "):
+            title = None
+        elif title is None and line.startswith("title "):
+            title = line[6:]
+            found[title] = ""
+        elif title is not None:
+            found[title] += line + "\n"
+    return found
+
+
+def deep_folder(base, length):
+    """A folder whose Windows name has `length` characters, in folders of up
+    to 40 characters each; every folder above it holds a stranger's GAME.BAT
+    that notes its run in stranger.log beside `base`."""
+    left = length - len(pt.winpath(base))
     count = -(-left // 41)
     sizes = [(left - count) // count + (1 if i < (left - count) % count else 0) for i in range(count)]
-    path = os.path.join(base, *[("Deep Folder " + "x" * 40)[:n] for n in sizes])
-    shutil.rmtree(base, ignore_errors=True)
-    folder = pt.install(build, path)
-    win = pt.winpath(folder)
-    pt.check(len(win) == 243, f"the folder's name has {len(win)} characters, not 243")
-    long_exe = len(win + "\\DOSBOX\\DOSBOX.EXE")
-    transcript = os.path.join(folder, "TRANSCR.TXT")
-    deep_lines = pt.message_lines(":deep")
-    prompt, bat = None, None
-    try:
-        bat = game_bat(env, folder, work)
-        shown = ""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not os.path.exists(transcript) and "Press any key" not in shown:
-            shown += read_until(bat, "Press any key", 0.5)
-        if os.path.exists(transcript):
-            wait_for(lambda: not wine_road.windows_dosbox(folder), 90)
-            rows = pt.expect_session(folder)
-            print(f"{len(rows)} module starts as expected in a folder of {len(win)} characters "
-                  f"(DOSBOX\\DOSBOX.EXE's long name: {long_exe})")
-            return
-        pt.check("\n".join(deep_lines) in shown, f"GAME.BAT neither started the game nor said the folder is too "
-                 f"deep: {shown!r}")
-        time.sleep(0.5)
-        pt.check(bat.poll() is None, "GAME.BAT did not wait for a key")
-        bat.communicate(b"\r\n", timeout=30)
-        print(f"GAME.BAT in a folder of {len(win)} characters (DOSBOX\\DOSBOX.EXE's long name: {long_exe}): "
-              + " ".join(deep_lines))
-        # Play: the same, in GAME.BAT's own window, and no DOSBox.
-        prompt, _ = play(env, folder, work, lambda: game_bats(folder))
-        pt.check(game_bats(folder), "Play started no GAME.BAT")
-        time.sleep(3)
-        pt.check(game_bats(folder), "GAME.BAT ended without waiting for a key")
-        pt.check(not wine_road.windows_dosbox(folder) and not os.path.exists(transcript), "a DOSBox was started")
-        print("Play there: GAME.BAT waits with its message, no DOSBox started")
-    finally:
-        stop_game(folder, [prompt] if prompt else [])
-        pt.stop(game_bats(folder))
-        if bat and bat.poll() is None:
-            bat.kill()
+    parts = [("Deep Folder " + "x" * 40)[:n] for n in sizes]
+    log = pt.winpath(base + "-stranger.log")
+    for i in range(len(parts)):
+        above = os.path.join(base, *parts[:i])
+        os.makedirs(above, exist_ok=True)
+        pt.write_bat(os.path.join(above, "GAME.BAT"), f'@echo a stranger\'s GAME.BAT ran in %CD%>>"{log}"\n')
+    return os.path.join(base, *parts)
+
+
+# Folder name lengths (as Windows writes them) and what Play must show: the
+# game, GAME.BAT's message in its console (DOSBOX\DOSBOX.EXE's long name
+# past 259 characters: Wine starts no program by a short name then), or the
+# prompt's own, where the prompt's name no longer fits its buffer.
+DEEP_ROWS = [(200, "game"), (243, "GAME.BAT"), (250, "prompt"), (259, "prompt"), (260, "prompt"), (287, "prompt")]
+
+
+def deep(build, state, work):
+    """Play in folders ever deeper, each below folders that hold a stranger's
+    GAME.BAT: the game or the words that the folder lies too deep, never
+    that GAME.BAT is missing, never a stranger's batch file."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    deep_words = " ".join(" ".join(pt.message_lines(":deep")).split())
+    base = os.path.join(work, "d")
+    faults = []
+    for length, want in DEEP_ROWS:
+        shutil.rmtree(base, ignore_errors=True)
+        stranger = base + "-stranger.log"
+        if os.path.exists(stranger):
+            os.remove(stranger)
+        folder = pt.install(build, deep_folder(base, length))
+        os.remove(os.path.join(folder, "SCRIPT.TXT"))  # the game waits for a key
+        pt.check(len(pt.winpath(folder)) == length, f"the folder's name has {len(pt.winpath(folder))} characters")
+        prompt = None
+        try:
+            prompt, _ = play(env, folder, work, lambda: wine_road.windows_dosbox(folder) or game_bats(folder)
+                             or boxes(env, build) or os.path.exists(stranger))
+            shown = wait_for(lambda: (wine_road.windows_dosbox(folder) and ["game"])
+                             or [f"box: {b}" for b in boxes(env, build)]
+                             or [f"console: {' '.join(t.split())}" for t in consoles(env, build).values()
+                                 if "Press any key" in t], 20) or []
+            time.sleep(1)  # anything else it would start
+            seen = ("game" if wine_road.windows_dosbox(folder) else
+                    "GAME.BAT" if game_bats(folder) else "prompt" if boxes(env, build) else "nothing")
+            said = " ".join(shown)
+            row = f"{length} characters: {seen}; {said[:160]}"
+            print(row)
+            if os.path.exists(stranger):
+                with open(stranger) as f:
+                    faults.append(f"{length}: {f.read().strip()}")
+            if "missing" in said:
+                faults.append(f"{length}: the message says GAME.BAT is missing")
+            if seen != want:
+                faults.append(f"{length}: expected {want}, got {row}")
+            elif want != "game" and deep_words not in said:
+                faults.append(f"{length}: the message does not say the folder lies too deep: {said!r}")
+        finally:
+            stop_game(folder)
+            pt.stop(game_bats(folder))
+            if prompt and prompt.poll() is None:
+                prompt.kill()
+            wait_for(lambda: not boxes(env, build) and not game_bats(folder), 10)
+    pt.check(not faults, "\n".join(faults))
 
 
 def game_bat(env, folder, work):
@@ -245,66 +346,239 @@ def read_until(proc, text, seconds=30):
     return shown.decode(errors="replace").replace("\r", "")
 
 
+def front(env, build):
+    """The topmost visible window: (class, title, geometry, iconic)."""
+    for line in look(env, build).splitlines():
+        fields = line.split("|")
+        if len(fields) == 6:
+            return fields[1], fields[2], tuple(map(int, fields[3].split())), fields[4] == "1"
+    return None
+
+
+# How the player left the game before starting it again: DOSBOX.CONF's
+# fullscreen setting.
+LEFT = [("full screen", "true"), ("in its window", "false")]
+
+
 def twice(build, state, work):
-    """The game running (waiting for a key) from Play: a second Play, then
-    GAME.BAT itself, start no second DOSBox, and GAME.BAT says why and waits
-    for a key. Once the game has ended, GAME.BAT starts it again."""
+    """The game running from Play, left full screen or in its window: a
+    second Play, then GAME.BAT itself while another window is in front, bring
+    it back to the front as it was, drawn, with no second DOSBox and no key
+    meant for the second prompt reaching it; a key then reaches it.  Once the
+    game has ended, GAME.BAT starts it again."""
     env, log = pt.wine_env(state, work, linux_dosbox=False)
-    folder = player_folder(build, work, session=False)
-    # In a window: full screen, DOSBox holds X's keyboard, and the second
-    # prompt could not be answered.
-    conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
-    with open(conf, newline="") as f:
-        text = f.read()
-    pt.check("fullscreen=true\r\n" in text, "DOSBOX.CONF does not start full screen")
-    with open(conf, "w", newline="") as f:
-        f.write(text.replace("fullscreen=true\r\n", "fullscreen=false\r\n"))
-    prompts, procs = [], []
-    counts = []
+    screen_w, screen_h = map(int, subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True,
+                                                 text=True).stdout.split())
+    faults = []
+    locks_before = set(pt.lock_files(env))
+    for how, fullscreen in LEFT:
+        folder = player_folder(build, os.path.join(work, how.replace(" ", "-")), session=False)
+        transcript = os.path.join(folder, "TRANSCR.TXT")
+        conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+        with open(conf, newline="") as f:
+            text = f.read()
+        pt.check("fullscreen=true\r\n" in text, "DOSBOX.CONF does not start full screen")
+        with open(conf, "w", newline="") as f:
+            f.write(text.replace("fullscreen=true\r\n", f"fullscreen={fullscreen}\r\n"))
+        prompts, procs, counts = [], [], []
 
-    def one_dosbox():
-        pids = wine_road.windows_dosbox(folder)
-        counts.append(len(pids))
-        return pids
+        def one_dosbox():
+            pids = wine_road.windows_dosbox(folder)
+            counts.append(len(pids))
+            return pids
 
-    try:
-        first, _ = play(env, folder, work, lambda: one_dosbox())
-        prompts.append(first)
-        pt.check(one_dosbox(), "Play started no DOSBox")
-        pt.check(module_window(env, "CRED") or wait_for(lambda: module_window(env, "CRED"), 20),
-                 "the first module's screen did not show")
-        counts.clear()
-        second, _ = play(env, folder, work, lambda: len(game_bats(folder)) > 1)
-        prompts.append(second)
-        pt.check(len(game_bats(folder)) > 1, "the second Play started no GAME.BAT")
-        wait_for(lambda: len(one_dosbox()) > 1, 5)
-        pt.check(max(counts) == 1, f"{max(counts)} DOSBox processes ran in the game folder after the second Play")
-        print(f"a second Play while the game runs: one DOSBox (looked {len(counts)} times over 5 s)")
+        def back(left):
+            """Waits for the game in front as it was left; what was seen."""
+            ok = wait_for(lambda: (len(one_dosbox()) == 1) & (len(game_bats(folder)) == 1)
+                          & (front(env, build) == ("SDL_app", GAME_TITLE, left, False)), 20)
+            return ok, front(env, build)
 
-        bat = game_bat(env, folder, work)
-        procs.append(bat)
-        shown = read_until(bat, pt.ALREADY_LINES[-1])
-        time.sleep(0.5)
-        pt.check("\n".join(pt.ALREADY_LINES) in shown, f"GAME.BAT did not say the game runs: {shown!r}")
-        pt.check(bat.poll() is None and "Press any key" in read_until(bat, "Press any key", 5) + shown,
-                 "GAME.BAT did not wait for a key")
-        bat.communicate(b"\r\n", timeout=30)
-        pt.check(len(one_dosbox()) == 1, "GAME.BAT started a second DOSBox")
-        print("GAME.BAT while the game runs: " + " ".join(pt.ALREADY_LINES))
-
-        stop_game(folder, [first])
-        pt.stop(game_bats(folder))
+        try:
+            first, _ = play(env, folder, work, lambda: game_window(env, build))
+            prompts.append(first)
+            want = (screen_w, screen_h) if fullscreen == "true" else None
+            left = wait_for(lambda: game_window(env, build, want), 20)
+            pt.check(left, f"{how}: the game's window did not show")
+            time.sleep(1)
+            left = game_window(env, build)
+            for again in ("Play", "GAME.BAT"):
+                counts.clear()
+                other = start_prompt(env, folder, work)
+                prompts.append(other)
+                dialog = wine_road.wait_dialog(env, other)
+                pt.check(dialog, f"{how}: the second prompt's dialog did not appear")
+                time.sleep(0.5)
+                hidden = front(env, build)
+                if again == "Play":
+                    # Return, as a player presses Play, until the dialog goes.
+                    wine_road.press_play(env, dialog[0], lambda: not wine_road.dialog(env))
+                else:
+                    procs.append(game_bat(env, folder, work))
+                ok, seen = back(left)
+                drawn = picture(env, os.path.join(work, "back.png"))
+                if other.poll() is None:
+                    other.kill()
+                row = (f"{how}, {again} again (in front before: {hidden[0]} {hidden[2][2]}x{hidden[2][3]}"
+                       f"{' minimised' if hidden[3] else ''}): {seen[0]} \"{seen[1]}\" {seen[2][2]}x{seen[2][3]} at "
+                       f"{seen[2][0]},{seen[2][1]}{' minimised' if seen[3] else ''}, picture {drawn[0]}x{drawn[1]}, "
+                       f"at most {max(counts, default=0)} DOSBox")
+                print(row)
+                if not ok:
+                    faults.append(f"not back as left ({left}): {row}")
+                if max(counts, default=0) > 2 or (counts and counts[-1] != 1):
+                    faults.append(f"{how}, {again}: {counts[-1] if counts else 0} DOSBox left running")
+                if drawn[0] < 0.5 * left[2] or drawn[1] < 0.5 * left[3]:
+                    faults.append(f"{how}, {again}: the picture is not drawn ({drawn[0]}x{drawn[1]})")
+                if os.path.exists(transcript):
+                    faults.append(f"{how}, {again}: a key meant for the second prompt reached the game")
+            if procs and not wait_for(lambda: procs[-1].poll() is not None, 10):
+                faults.append(f"{how}: the second GAME.BAT did not end by itself")
+            window = game_x_window(env, build)
+            pt.check(window, f"{how}: the game's window is not there to take a key:\n" + "\n".join(faults))
+            xdo(env, "windowfocus", "--sync", window)
+            xdo(env, "key", "Return")
+            wait_for(lambda: os.path.exists(transcript), 10)
+            time.sleep(0.3)
+            rows = read_transcript(folder) if os.path.exists(transcript) else []
+            if not (rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys"):
+                faults.append(f"{how}: the key did not reach the game after it came back: {rows}")
+        finally:
+            stop_game(folder, prompts)
+            pt.stop(game_bats(folder))
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
         pt.check(wait_for(lambda: not game_bats(folder), 10), "GAME.BAT did not end with DOSBox")
-        again = game_bat(env, folder, work)
-        procs.append(again)
-        pt.check(wait_for(one_dosbox, 20), "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
+    again = game_bat(env, folder, work)
+    try:
+        pt.check(wait_for(lambda: wine_road.windows_dosbox(folder), 20),
+                 "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
         print("once the game has ended, GAME.BAT starts it again")
     finally:
-        stop_game(folder, prompts)
+        stop_game(folder)
         pt.stop(game_bats(folder))
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
+        if again.poll() is None:
+            again.kill()
+        # GAME.BATs stopped by force leave their lock files.
+        for path in set(pt.lock_files(env)) - locks_before:
+            os.remove(path)
+    pt.check(not faults, "\n".join(faults))
+
+
+# The ways a player ends the game, and how DOSBOX.CONF starts it.
+QUITS = [("Alt+F4, full screen", "true", "alt+F4"), ("Alt+F4, in its window", "false", "alt+F4"),
+         ("the close box", "false", "close"), ("Ctrl+F9, full screen", "true", "ctrl+F9")]
+
+
+def quit_ways(build, state, work):
+    """For each way of quitting: DOSBox and GAME.BAT end, GAME.BAT with
+    nothing to say, and the lock file that was there while the game ran is
+    gone."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    faults = []
+    for how, fullscreen, action in QUITS:
+        folder = player_folder(build, os.path.join(work, "quit"), session=False)
+        conf = os.path.join(folder, "DOSBOX", "DOSBOX.CONF")
+        with open(conf, newline="") as f:
+            text = f.read()
+        with open(conf, "w", newline="") as f:
+            f.write(text.replace("fullscreen=true\r\n", f"fullscreen={fullscreen}\r\n"))
+        before = set(pt.lock_files(env))
+        prompt = None
+        try:
+            prompt, _ = play(env, folder, work, lambda: game_window(env, build))
+            pt.check(wait_for(lambda: game_window(env, build), 20), f"{how}: the game's window did not show")
+            time.sleep(1)
+            held = set(pt.lock_files(env)) - before
+            if action == "close":
+                look(env, build, "close", "SDL_app")
+            else:
+                window = game_x_window(env, build)
+                xdo(env, "windowfocus", "--sync", window)
+                xdo(env, "key", action)
+            ended = wait_for(lambda: not wine_road.windows_dosbox(folder) and not game_bats(folder), 10)
+            left = set(pt.lock_files(env)) - before
+            said = [t for t in consoles(env, build).values() if t.strip()]
+            print(f"{how}: {'DOSBox and GAME.BAT ended' if ended else 'still running'}; lock file while it ran: "
+                  f"{len(held)}, after: {len(left)}")
+            if not ended:
+                faults.append(f"{how}: the game did not end" + (f"; a console says {said}" if said else ""))
+            if len(held) != 1:
+                faults.append(f"{how}: {len(held)} lock files while the game ran")
+            if left:
+                faults.append(f"{how}: the lock file is left: {sorted(left)}")
+        finally:
+            stop_game(folder, [prompt] if prompt else [])
+            pt.stop(game_bats(folder))
+            for path in set(pt.lock_files(env)) - before:
+                os.remove(path)
+    pt.check(not faults, "\n".join(faults))
+
+
+# What a player may do to GAME.BAT's console while the game runs.
+CONSOLE_WAYS = [("its close box", "close"), ("Ctrl+C", "ctrl+c"), ("Ctrl+Break", "ctrl+Break")]
+
+
+def console_ways(build, state, work):
+    """The game running full screen from Play; GAME.BAT's console, named as
+    the game, says that closing it may end the game.  For each thing a
+    player may do to that console: either the game runs on and the lock
+    still holds (GAME.BAT again brings it back, one DOSBox), or the game and
+    GAME.BAT have both ended; never a game running with no lock."""
+    env, log = pt.wine_env(state, work, linux_dosbox=False)
+    warning = next((line for line in pt.RUNNING_LINES if line.startswith("Closing it")), None)
+    pt.check(warning, f"GAME.BAT's console says nothing of closing it: {pt.RUNNING_LINES}")
+    faults = []
+    locks_before = set(pt.lock_files(env))
+    for how, action in CONSOLE_WAYS:
+        folder = player_folder(build, os.path.join(work, "console"), session=False)
+        prompt, bat = None, None
+        try:
+            prompt, _ = play(env, folder, work, lambda: game_window(env, build))
+            game = wait_for(lambda: game_window(env, build), 20)
+            pt.check(game, f"{how}: the game's window did not show")
+            time.sleep(1)
+            shown = consoles(env, build)
+            if warning not in " ".join(shown.get(GAME_TITLE, "").split()):
+                faults.append(f"{how}: no console named {GAME_TITLE} says \"{warning}\": {shown}")
+            if action == "close":
+                look(env, build, "close", "WineConsoleClass")
+            else:
+                for w in xdo(env, "search", "--onlyvisible", "--name", f"^{GAME_TITLE}$"):
+                    if geometry(env, w) != game:
+                        xdo(env, "windowfocus", "--sync", w)
+                        xdo(env, "key", action)
+            time.sleep(4)
+            running, bats = wine_road.windows_dosbox(folder), game_bats(folder)
+            said = " / ".join(" ".join(t.split()) for t in consoles(env, build).values())
+            if not running and not bats:
+                fate = "the game and GAME.BAT ended"
+            elif running and bats:
+                counts = []
+                bat = game_bat(env, folder, work)
+                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or bat.poll() is not None, 15)
+                # The bundled DOSBox a second start runs ends once it has
+                # brought the first back.
+                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or counts[-1] == 1, 10)
+                held = max(counts, default=0) <= 2 and counts[-1] == 1
+                fate = "the game runs on, " + ("the lock holds" if held else "NO LOCK")
+                if not held:
+                    faults.append(f"{how}: a second GAME.BAT left {len(wine_road.windows_dosbox(folder))} DOSBox")
+            else:
+                fate = f"DOSBox {'runs' if running else 'ended'}, GAME.BAT {'runs' if bats else 'ended'}"
+                if running:
+                    faults.append(f"{how}: the game runs with no GAME.BAT holding its lock")
+            left = set(pt.lock_files(env)) - locks_before
+            print(f"{how}: {fate}" + (f"; its lock file stays (0 bytes, blocks nothing)" if left and not running
+                                       else "") + (f"; the console then says: {said}" if said else ""))
+        finally:
+            stop_game(folder, [prompt] if prompt else [])
+            pt.stop(game_bats(folder))
+            if bat and bat.poll() is None:
+                bat.kill()
+            for path in set(pt.lock_files(env)) - locks_before:
+                os.remove(path)
+    pt.check(not faults, "\n".join(faults))
 
 
 def wait_for(cond, seconds):
@@ -324,7 +598,7 @@ def main():
         if mode == "screen":
             screen(args[0], *(os.path.abspath(a) for a in args[1:]))
         else:
-            {"deep": deep, "twice": twice}[mode](*(os.path.abspath(a) for a in args))
+            {"deep": deep, "twice": twice, "quit": quit_ways, "console": console_ways}[mode](*(os.path.abspath(a) for a in args))
     except pt.Failure as e:
         print(f"FAIL: {e}")
         return 1

@@ -74,38 +74,57 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SingleByteKatakanaIsNotLead", "C:\\\xB1\\PLAY.EXE", "C:\\\xB1"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-// A name that fills the buffer comes back from GetModuleFileNameA without a
-// NUL; the cut must stay inside the buffer.
-TEST(CutModulePath, FullBufferIsTerminated)
+// A module name as GetModuleFileNameA leaves it in a 260-byte buffer: its
+// length, and the folder it must give.  A name that fills the buffer was
+// cut (XP: 260 bytes, no NUL; later Windows: 259 and a NUL, 260 returned),
+// and the last separator left may be a parent folder's, where a stranger's
+// GAME.BAT could wait: nothing may be kept then.
+struct Full {
+    const char *name;
+    unsigned long len;  // what GetModuleFileNameA returned
+    int nul;            // where it put a NUL, or -1
+    int sep;            // the last separator inside the copied bytes
+    bool whole;
+};
+
+void PrintTo(const Full &c, std::ostream *os) { *os << c.name; }
+
+class ModulePath : public ::testing::TestWithParam<Full> {};
+
+TEST_P(ModulePath, KeepsOnlyAWholeName)
 {
+    const Full &c = GetParam();
     char buf[260 + 8];
     std::memset(buf, 'A', sizeof buf);
     std::memcpy(buf, "C:\\", 3);
-    buf[100] = '\\';
+    buf[100] = '\\';  // a parent folder's separator
+    buf[c.sep] = '\\';
     buf[262] = '\\';  // past the buffer: an unterminated walk would cut here
     buf[sizeof buf - 1] = 0;
-    CutModulePath(buf, 260, 260, next932);
-    EXPECT_EQ(std::strlen(buf), 100u);
+    if (c.nul >= 0)
+        buf[c.nul] = 0;
+    const std::string dir(buf, buf + c.sep);
+    EXPECT_EQ(CutModulePath(buf, c.len, 260, next932), c.whole);
+    EXPECT_EQ(std::string(buf), c.whole ? dir : std::string());
     EXPECT_EQ(buf[262], '\\');
 }
 
-// The last byte is dropped for the NUL, so a separator there no longer counts.
-TEST(CutModulePath, SeparatorInLastByteIsLost)
-{
-    char buf[260];
-    std::memset(buf, 'A', sizeof buf);
-    std::memcpy(buf, "C:\\", 3);
-    buf[259] = '\\';
-    CutModulePath(buf, 260, 260, next932);
-    EXPECT_STREQ(buf, "C:\\");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ModulePath,
+    ::testing::Values(
+        Full{"FolderOf243", 243 + 15, 243 + 15, 243, true},
+        Full{"OneByteShortOfFull", 259, 259, 244, true},
+        Full{"CutWithNulOwnSeparatorKept", 260, 259, 250, false},
+        Full{"CutWithNulParentSeparatorOnly", 260, 259, 100, false},
+        Full{"CutWithoutNul", 260, -1, 259, false}),
+    [](const ::testing::TestParamInfo<Full> &info) { return std::string(info.param.name); });
 
 TEST(CutModulePath, ShortNameIsTerminatedAtItsLength)
 {
     char buf[260];
     std::memset(buf, 'A', sizeof buf);
     std::memcpy(buf, "C:\\GAMES\\PLAY.EXE", 17);  // copied without NUL
-    CutModulePath(buf, 17, 260, next932);
+    EXPECT_TRUE(CutModulePath(buf, 17, 260, next932));
     EXPECT_STREQ(buf, "C:\\GAMES");
 }
 
