@@ -32,8 +32,8 @@ END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 # Each after the modules it imports: their addresses carry their digests.
-PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "main.js",
-              "file-message.js", "page.css"]
+PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "update.js", "pause.js",
+              "main.js", "file-message.js", "load-failed.js", "page.css"]
 ICONS = {"icon-192.png": 192, "icon-512.png": 512}
 # The engine's ZIP library serves its own bundle editor, which the page does
 # not use: the offline copy leaves it out, a slow first visit is faster.
@@ -190,7 +190,7 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
     folder's (./play --web's runs and the tests).  game: game.jsdos's
     bytes made elsewhere (the benchmark's)."""
     with open(layout["page"]) as f:
-        page = f.read()
+        page = template = f.read()
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
         conf = dosbox_conf(f.read(), quick, watch, unattended)
     files = [(n, os.path.join(layout["dist"], n)) for n in PLAYER_FILES]
@@ -255,7 +255,16 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
     cached = sorted(n for n in os.listdir(out_dir) if not n.endswith(".TXT") and n not in NOT_CACHED)
     with open(os.path.join(PAGE_DIR, "sw.template.js")) as f:
         worker = f.read()
-    listing = [{"name": n, "size": os.path.getsize(os.path.join(out_dir, n))} for n in cached]
+    # What the worker answers from its cache: each file with the versions
+    # its addresses carry, the one the page asks for first (the engine
+    # loads its files with the engine's), its size and digest.
+    by_engine = {n for names in ENGINE.values() for n in names} - set(re.findall(r"@V:([^@]+)@", template))
+
+    def versions(n):
+        own = [version[n][3:]] if n in version else []
+        return [engine] + own if n in by_engine else own
+    listing = [{"name": n, "v": versions(n),
+                "size": os.path.getsize(os.path.join(out_dir, n)), "sha256": file_digest(n)} for n in cached]
     with open(os.path.join(out_dir, "sw.js"), "w") as f:
         f.write(worker.replace("@BUILD@", build).replace("@FILES@", json.dumps(listing)))
     with open(os.path.join(out_dir, "README.TXT"), "w", newline="") as f:
