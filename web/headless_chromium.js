@@ -104,10 +104,11 @@ async function session(page, names, timeoutMs) {
 }
 
 // serve.py on folder, each answer with headers ["Name: value", ...], over
-// a line of kbit kbit/s when given; resolves to { url, stop }.
-function serve(folder, headers = [], kbit = null) {
+// a line of kbit kbit/s when given, each answer a line in log when given;
+// resolves to { url, stop }.
+function serve(folder, headers = [], kbit = null, log = null) {
   const server = spawn("python3", [path.join(__dirname, "serve.py"), folder, ...headers.flatMap((h) => ["--header", h]),
-    ...(kbit ? ["--kbit", String(kbit)] : [])],
+    ...(kbit ? ["--kbit", String(kbit)] : []), ...(log ? ["--log", log] : [])],
     { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     server.on("error", reject);

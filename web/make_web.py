@@ -226,12 +226,16 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         f.write(game)
     with open(layout["ball"], "rb") as f:
         ball = f.read()
+    icons = {}
     for name, size in ICONS.items():
+        icons[name] = png(ball, size)
         with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(png(ball, size))
+            f.write(icons[name])
+    # The icons by the addresses the page asks for: one download each.
     manifest = {"name": layout["name"], "short_name": layout["name"], "start_url": "./", "scope": "./",
                 "display": "fullscreen", "background_color": "#0b3d12", "theme_color": "#0b3d12",
-                "icons": [{"src": n, "sizes": "%dx%d" % (s, s), "type": "image/png"} for n, s in ICONS.items()]}
+                "icons": [{"src": n + "?v=" + digest(icons[n])[:16], "sizes": "%dx%d" % (s, s), "type": "image/png"}
+                          for n, s in ICONS.items()]}
     with open(os.path.join(out_dir, "game.webmanifest"), "w") as f:
         json.dump(manifest, f, indent=1)
 
