@@ -237,13 +237,17 @@ test("told: a running page says a new version is ready; its Reload saves first a
       await setHidden(page, false);
       await page.waitForSelector("#update button", { timeout: LIMIT });
       assert.match(await page.textContent("#update"), /new version of the game is ready/);
-      await page.evaluate(async () => (await window.gameReady).fsWriteFile("LAST.TXT", new TextEncoder().encode("last")));
+      // A rewrite of the same size, which the page's loop would only see later.
+      const write = (text) => page.evaluate(async (text) => (await window.gameReady).fsWriteFile("LAST.TXT", new TextEncoder().encode(text)), text);
+      await write("first");
+      await page.evaluate(() => new Promise((r) => addEventListener("game-saved", r, { once: true })));
+      await write("final");
       const bodies = watchBodies(page);
       await Promise.all([page.waitForEvent("load", { timeout: LIMIT }), page.click("#update button")]);
       await ready(page);
       assert.strictEqual(await page.evaluate(() => JSON.parse(document.getElementById("game-config").textContent).build), buildOf(folder));
       assert.deepStrictEqual(notOf(folder, await bodies()), [], "files of the old build");
-      assert.ok((await web.readIfThere(page, ["LAST.TXT"]))["LAST.TXT"], "what the game wrote just before");
+      assert.strictEqual(String((await web.readIfThere(page, ["LAST.TXT"]))["LAST.TXT"]), "final", "what the game wrote just before");
       assert.strictEqual((await lines(page)).length, 1);
     } finally {
       await context.close();
