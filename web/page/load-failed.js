@@ -3,7 +3,7 @@
 // button.  A classic script before the modules, as it must run when they
 // cannot.
 (function () {
-  var LIMIT_MS = 20000;
+  var LIMIT_MS = 30000;
   var said = false;
   function starting() {
     var what = document.getElementById("loading-what");
@@ -33,5 +33,15 @@
     if (event.target instanceof HTMLScriptElement) say(name(event.target.src));
     else if (event instanceof ErrorEvent && /\.js(\?|$)/.test(event.filename || "")) say(name(event.filename));
   }, true);
-  setTimeout(function () { say(null); }, LIMIT_MS);
+  // Nothing for a long while: said, until the page starts after all.
+  setTimeout(function () {
+    say(null);
+    if (!said) return;
+    new MutationObserver(function (changes, observer) {
+      observer.disconnect();
+      document.documentElement.classList.remove("stopped");
+      document.getElementById("message").hidden = true;
+      document.getElementById("loading-progress").hidden = false;
+    }).observe(document.getElementById("loading-what"), { childList: true, characterData: true, subtree: true });
+  }, LIMIT_MS);
 })();

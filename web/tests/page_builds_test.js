@@ -283,7 +283,11 @@ test("damaged cache: each damaged file is fetched again and the page says so; of
           if (await cache.match(file)) await cache.put(file, new Response("damaged"));
         }
       }, bad.file);
-      if (bad.offline) server.stop();
+      if (bad.offline) {
+        // Nor in the browser's HTTP cache, which the worker would take it from.
+        await (await context.newCDPSession(page)).send("Network.clearBrowserCache");
+        server.stop();
+      }
       await page.reload();
       const got = await outcome(page);
       if (!(bad.want || /^game$/).test(got)) {
