@@ -23,6 +23,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // A folder laid out by make_web.py; with mark, from a copy of the page's
 // sources whose every file differs from the tree's, as a new build's would.
 function layOut(name, { mark = null, options = [] } = {}) {
+  // Names of their own beside the other page tests' folders.
+  name = `builds-${name}`;
   const out = path.join(process.env.WEB_WORK, name);
   let makeWeb = path.join(ROOT, "web", "make_web.py"), layout = process.env.WEB_LAYOUT;
   if (mark) {
@@ -159,7 +161,7 @@ test("starts: each way a page starts reaches the game or says so with a button, 
   for (const start of STARTS) {
     const folder = layOut("starts");
     if (start.missing) fs.rmSync(path.join(folder, start.missing));
-    const log = path.join(process.env.WEB_WORK, "starts.log");
+    const log = path.join(process.env.WEB_WORK, "builds-starts.log");
     fs.rmSync(log, { force: true });
     const server = await web.serve(folder, [], start.kbit, log);
     const context = await web.launch();
@@ -191,7 +193,7 @@ test("starts: each way a page starts reaches the game or says so with a button, 
 });
 
 test("new build: a reload after a new build gets every file of it, reload after reload", { timeout: 4 * LIMIT }, async () => {
-  const folder = layOut("builds");
+  const folder = layOut("whole");
   await withServer(folder, async (server) => {
     const context = await web.launch();
     try {
@@ -200,7 +202,7 @@ test("new build: a reload after a new build gets every file of it, reload after 
       await page.goto(server.url);
       await ready(page);
       assert.deepStrictEqual(notOf(folder, await bodies()), [], "the first build");
-      layOut("builds", { mark: "the next build", options: ["--quick"] });
+      layOut("whole", { mark: "the next build", options: ["--quick"] });
       for (const visit of ["the first reload", "the second reload", "the third"]) {
         await page.reload();
         await ready(page);
