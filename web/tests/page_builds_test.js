@@ -128,10 +128,11 @@ function setHidden(page, hidden) {
 const STARTS = [
   { name: "a first visit", then: () => {} },
   { name: "a reload", visit: true, then: (page) => page.reload() },
-  { name: "a hard reload", visit: true, then: (page) => hardReload(page) },
-  { name: "a hard reload, then a reload", visit: true, then: async (page) => {
+  // Sooner than the page gives up on a worker that stalls.
+  { name: "a hard reload", visit: true, wait: 7000, then: (page) => hardReload(page) },
+  { name: "a hard reload, then a reload", visit: true, wait: 7000, then: async (page) => {
     await hardReload(page);
-    await ready(page, SOON);
+    await ready(page, 7000);
     await page.reload();
   } },
   { name: "a new tab, the first one closed", visit: true, then: async (page, server) => {
@@ -150,6 +151,7 @@ const STARTS = [
     await page.reload({ waitUntil: "commit" });
   } },
   { name: "an install that fails (a file missing on the server)", missing: "icon-512.png", then: () => {} },
+  { name: "an install that hangs (a file the server never sends)", stall: "icon-512.png", wait: 25 * 1000, then: () => {} },
   { name: "the server gone during the first install", kbit: 1600, want: /^message: .*could not start/, then: async (page, server) => {
     await page.waitForFunction(() => /Loading the game's files/.test(document.getElementById("loading-what").textContent));
     server.stop();
@@ -163,12 +165,12 @@ test("starts: each way a page starts reaches the game or says so with a button, 
     if (start.missing) fs.rmSync(path.join(folder, start.missing));
     const log = path.join(process.env.WEB_WORK, "builds-starts.log");
     fs.rmSync(log, { force: true });
-    const server = await web.serve(folder, [], start.kbit, log);
+    const server = await web.serve(folder, [], start.kbit, log, start.stall);
     const context = await web.launch();
     try {
       let page = await web.open(context, server.url, { route: false });
       if (start.visit) await ready(page);
-      if (!start.visit && !start.kbit) {
+      if (!start.visit && !start.kbit && !start.stall) {
         // A first visit: the page's files, the worker's copy and the game, each once.
         assert.strictEqual(await outcome(page), "game", start.name);
         const answered = fs.readFileSync(log, "utf8").trim().split("\n").filter((l) => l.startsWith("200 "))
