@@ -1,6 +1,6 @@
 // A hidden tab costs nothing: once the game is saved the engine is paused,
-// and it goes on when the tab is shown again.  (The player pauses a hidden
-// page too, at once; this one holds until the save is written.)
+// and it goes on when the tab is shown again.  (js-dos's player pauses a
+// hidden page too, at once; the page does not rely on it.)
 export function restWhenHidden(ci, save) {
   let paused = false;
   document.addEventListener("visibilitychange", async () => {
@@ -9,7 +9,7 @@ export function restWhenHidden(ci, save) {
       paused = false;
       return;
     }
-    await save();
+    await Promise.resolve().then(save).catch(() => {});
     if (!document.hidden || paused) return;
     paused = true;
     ci.pause();

@@ -4,7 +4,9 @@
 // addresses carry, its size and SHA-256).  A new build's worker fetches its
 // files beside the running one and waits until a page of its build, or the
 // player's "Reload", asks it to take over; the old caches go then.
-// index.html comes from the network whenever there is one.
+// index.html comes from the network whenever there is one.  Hand-written:
+// a precaching library checks a file's integrity only as it downloads it,
+// not each copy it answers with, and would be larger than this whole file.
 const BUILD = "@BUILD@";
 const FILES = @FILES@;
 const PREFIX = `game ${self.registration.scope} `;
