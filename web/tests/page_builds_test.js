@@ -152,6 +152,8 @@ const STARTS = [
   } },
   { name: "an install that fails (a file missing on the server)", missing: "icon-512.png", then: () => {} },
   { name: "an install that hangs (a file the server never sends)", stall: "icon-512.png", wait: 25 * 1000, then: () => {} },
+  { name: "a page script the server never sends", stall: "main.js", commit: true, wait: 45 * 1000,
+    want: /^message: The page's scripts did not start/, then: () => {} },
   { name: "the server gone during the first install", kbit: 1600, want: /^message: .*could not start/, then: async (page, server) => {
     await page.waitForFunction(() => /Loading the game's files/.test(document.getElementById("loading-what").textContent));
     server.stop();
@@ -168,7 +170,9 @@ test("starts: each way a page starts reaches the game or says so with a button, 
     const server = await web.serve(folder, [], start.kbit, log, start.stall);
     const context = await web.launch();
     try {
-      let page = await web.open(context, server.url, { route: false });
+      let page = context.pages()[0];
+      if (start.commit) await page.goto(server.url, { waitUntil: "commit" });
+      else page = await web.open(context, server.url, { route: false });
       if (start.visit) await ready(page);
       if (!start.visit && !start.kbit && !start.stall) {
         // A first visit: the page's files, the worker's copy and the game, each once.
