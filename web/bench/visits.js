@@ -1,5 +1,5 @@
 // The page's first visits and its rest, in headless Chromium:
-//   NODE_PATH=build/web-build/npm/node_modules node web/bench/visits.js LAYOUT.json [MAKE_WEB.py]
+//   NODE_PATH=build/web-build/npm/node_modules node web/bench/visits.js LAYOUT.json [MAKE_WEB.py [RUNS]]
 // prints JSON: seconds from navigation to the first module's screen on a
 // first visit (the bundled session: the simulator writes its transcript
 // line just after its screen) at full speed and over a 1.6 Mbit/s line
@@ -8,7 +8,7 @@
 // key, the tab visible and hidden.  Headless Chromium reports every tab
 // visible: "hidden" drives the page's own visibility handling.  MAKE_WEB
 // (default: this tree's) lays the folders out, so another tree's page can
-// be measured by the same run.
+// be measured by the same run; RUNS (default 1) runs give their medians.
 "use strict";
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -16,7 +16,7 @@ const os = require("node:os");
 const path = require("node:path");
 const web = require("../headless_chromium");
 
-const [layoutFile, makeWeb = path.join(__dirname, "..", "make_web.py")] = process.argv.slice(2);
+const [layoutFile, makeWeb = path.join(__dirname, "..", "make_web.py"), runs = "1"] = process.argv.slice(2);
 const SESSION = path.join(__dirname, "..", "..", "modsim", "sessions", "default.txt");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -105,12 +105,14 @@ async function main() {
   try {
     const session = layOut(path.join(work, "session"), "--script", SESSION, "--unattended");
     const keys = layOut(path.join(work, "keys"));
-    const out = {
-      first_visit_s: Number((await firstVisit(session)).toFixed(2)),
-      first_visit_1600kbit_s: Number((await firstVisit(session, 1600)).toFixed(2)),
-      cpu_percent_waiting: await resting(keys),
-    };
-    console.log(JSON.stringify(out));
+    const got = [];
+    for (let i = 0; i < Number(runs); i++) {
+      const { visible, hidden } = await resting(keys);
+      got.push({ first_visit_s: await firstVisit(session), first_visit_1600kbit_s: await firstVisit(session, 1600),
+        cpu_visible_percent: visible, cpu_hidden_percent: hidden });
+    }
+    const median = (k) => got.map((g) => g[k]).sort((a, b) => a - b)[Math.floor(got.length / 2)];
+    console.log(JSON.stringify(Object.fromEntries(Object.keys(got[0]).map((k) => [k, Number(median(k).toFixed(2))]))));
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
