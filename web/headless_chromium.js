@@ -104,10 +104,12 @@ async function session(page, names, timeoutMs) {
 }
 
 // serve.py on folder, each answer with headers ["Name: value", ...], over
-// a line of kbit kbit/s when given; resolves to { url, stop }.
-function serve(folder, headers = [], kbit = null) {
+// a line of kbit kbit/s when given, each answer a line in log when given,
+// never answering for the file stall; resolves to { url, stop }.
+function serve(folder, headers = [], kbit = null, log = null, stall = null) {
   const server = spawn("python3", [path.join(__dirname, "serve.py"), folder, ...headers.flatMap((h) => ["--header", h]),
-    ...(kbit ? ["--kbit", String(kbit)] : [])],
+    ...(kbit ? ["--kbit", String(kbit)] : []), ...(log ? ["--log", log] : []),
+    ...(stall ? ["--stall", stall] : [])],
     { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     server.on("error", reject);

@@ -32,8 +32,8 @@ END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 # Each after the modules it imports: their addresses carry their digests.
-PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "main.js",
-              "file-message.js", "page.css"]
+PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "update.js", "pause.js",
+              "main.js", "file-message.js", "load-failed.js", "page.css"]
 ICONS = {"icon-192.png": 192, "icon-512.png": 512}
 # The engine's ZIP library serves its own bundle editor, which the page does
 # not use: the offline copy leaves it out, a slow first visit is faster.
@@ -169,7 +169,8 @@ def hosts_readme(name, files):
         "or through the service worker's cache of this build, so they may be",
         "kept long, or also sent with no-cache. The service worker (sw.js) keeps",
         "a copy of the folder in the browser, so that the game starts offline",
-        "after one visit; a new build is picked up on the next visit.",
+        "after one visit; a page that runs when a new build is put here fetches",
+        "it in the background and offers the player to reload.",
         "",
         "Security: the page works with this Content-Security-Policy header (it",
         "has no inline script, so the header does not change from build to build;",
@@ -190,7 +191,7 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
     folder's (./play --web's runs and the tests).  game: game.jsdos's
     bytes made elsewhere (the benchmark's)."""
     with open(layout["page"]) as f:
-        page = f.read()
+        page = template = f.read()
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
         conf = dosbox_conf(f.read(), quick, watch, unattended)
     files = [(n, os.path.join(layout["dist"], n)) for n in PLAYER_FILES]
@@ -226,12 +227,16 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         f.write(game)
     with open(layout["ball"], "rb") as f:
         ball = f.read()
+    icons = {}
     for name, size in ICONS.items():
+        icons[name] = png(ball, size)
         with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(png(ball, size))
+            f.write(icons[name])
+    # The icons by the addresses the page asks for: one download each.
     manifest = {"name": layout["name"], "short_name": layout["name"], "start_url": "./", "scope": "./",
                 "display": "fullscreen", "background_color": "#0b3d12", "theme_color": "#0b3d12",
-                "icons": [{"src": n, "sizes": "%dx%d" % (s, s), "type": "image/png"} for n, s in ICONS.items()]}
+                "icons": [{"src": n + "?v=" + digest(icons[n])[:16], "sizes": "%dx%d" % (s, s), "type": "image/png"}
+                          for n, s in ICONS.items()]}
     with open(os.path.join(out_dir, "game.webmanifest"), "w") as f:
         json.dump(manifest, f, indent=1)
 
@@ -255,7 +260,16 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
     cached = sorted(n for n in os.listdir(out_dir) if not n.endswith(".TXT") and n not in NOT_CACHED)
     with open(os.path.join(PAGE_DIR, "sw.template.js")) as f:
         worker = f.read()
-    listing = [{"name": n, "size": os.path.getsize(os.path.join(out_dir, n))} for n in cached]
+    # What the worker answers from its cache: each file with the versions
+    # its addresses carry, the one the page asks for first (the engine
+    # loads its files with the engine's), its size and digest.
+    by_engine = {n for names in ENGINE.values() for n in names} - set(re.findall(r"@V:([^@]+)@", template))
+
+    def versions(n):
+        own = [version[n][3:]] if n in version else []
+        return [engine] + own if n in by_engine else own
+    listing = [{"name": n, "v": versions(n),
+                "size": os.path.getsize(os.path.join(out_dir, n)), "sha256": file_digest(n)} for n in cached]
     with open(os.path.join(out_dir, "sw.js"), "w") as f:
         f.write(worker.replace("@BUILD@", build).replace("@FILES@", json.dumps(listing)))
     with open(os.path.join(out_dir, "README.TXT"), "w", newline="") as f:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Serves a web folder on 127.0.0.1 at a free port: the page does not
-work from file://.  `serve.py DIR [--header "Name: value"]... [--kbit N]`
+work from file://.  `serve.py DIR [--header "Name: value"]... [--kbit N] [--log FILE] [--stall NAME]`
 prints the address, then serves until it is ended; --kbit makes it a
 slow line of N kbit/s shared by all requests, 40 ms away (the browser's
-own throttling does not reach a service worker's requests)."""
+own throttling does not reach a service worker's requests); --log adds
+a line "STATUS PATH" to FILE for every answer; --stall never answers
+for the file NAME (a download that hangs)."""
 import argparse
 import functools
 import http.server
@@ -17,6 +19,8 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
                       ".webmanifest": "application/manifest+json"}
 
     line = None
+    log = None
+    stall = None
 
     def copyfile(self, source, outputfile):
         if self.line is None:
@@ -29,6 +33,8 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
             outputfile.write(chunk)
 
     def send_head(self):
+        if self.stall and self.path.split("?")[0].lstrip("/") == self.stall:
+            threading.Event().wait()
         if self.line is not None:
             time.sleep(0.04)
         return super().send_head()
@@ -40,6 +46,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        if self.log:
+            with open(self.log, "a") as f:
+                f.write("%s %s\n" % (int(code), self.path))
 
 
 class Line:
@@ -55,10 +66,11 @@ class Line:
         time.sleep(max(0.0, until - time.monotonic()))
 
 
-def serve(folder, headers=(), kbit=None):
+def serve(folder, headers=(), kbit=None, log=None, stall=None):
     """A server answering from its own thread, and the page's address."""
     handler = type("Handler", (Quiet,), {"headers_out": [tuple(h.split(": ", 1)) for h in headers],
-                                         "line": Line(kbit * 1000 / 8) if kbit else None})
+                                         "line": Line(kbit * 1000 / 8) if kbit else None, "log": log,
+                                         "stall": stall})
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d/" % server.server_address[1]
@@ -69,7 +81,9 @@ if __name__ == "__main__":
     p.add_argument("folder")
     p.add_argument("--header", action="append", default=[], help="sent with every answer")
     p.add_argument("--kbit", type=float, help="a slow line of this many kbit/s")
+    p.add_argument("--log", help="a line for every answer in this file")
+    p.add_argument("--stall", help="a file it never answers for")
     a = p.parse_args()
-    server, url = serve(a.folder, a.header, a.kbit)
+    server, url = serve(a.folder, a.header, a.kbit, a.log, a.stall)
     print(url, flush=True)
     threading.Event().wait()

@@ -1,12 +1,14 @@
 // The game's page: the loading bar, one running tab, the game in the
 // engine with the player's saves, the key bar on a touch screen, and the
 // saves' export and import.  The build's facts are in #game-config.
-import { offlineCopy } from "./offline.js";
+import { offlineCopy, repairs } from "./offline.js";
 import { oneTab } from "./one_tab.js";
 import { Saves, savesKey, SIZE_LIMIT } from "./saves.js";
 import { keyBar, touchOnly } from "./key_bar.js";
 import { entries, fingerprint, without } from "./zip.js";
 import { downloadBundle } from "./bundle.js";
+import { watchForNewBuild } from "./update.js";
+import { restWhenHidden } from "./pause.js";
 
 const config = JSON.parse(document.getElementById("game-config").textContent);
 const $ = (id) => document.getElementById(id);
@@ -140,13 +142,13 @@ function keepSaving(ci, saves, firstPrint) {
   const timer = setInterval(() => once(), 1000);
   document.addEventListener("visibilitychange", () => { if (document.hidden) once(true); });
   addEventListener("pagehide", () => once(true));
-  // The last save, then no more: for a take-over and an import.
-  return async () => {
+  // The last save, then no more: for a take-over and an import; now(): a save now.
+  return Object.assign(async () => {
     clearInterval(timer);
     await once(true);
     stopped = true;
     await busy;
-  };
+  }, { now: () => once(true) });
 }
 
 async function exportSaves(saves) {
@@ -227,6 +229,9 @@ async function play(onTakeOver) {
         clearTimeout(limit);
         revealAtFirstModule(ci).catch(reveal);
         const stopSaving = keepSaving(ci, saves, startPrint);
+        restWhenHidden(ci, stopSaving.now);
+        watchForNewBuild(config.build, stopSaving);
+        repairs().then((more) => more.length && note([...notes, ...bundleNotes, ...more]));
         savesMenu(saves, stopSaving);
         if (touchOnly()) {
           document.documentElement.classList.add("touch");

@@ -1,38 +1,75 @@
 // Makes this build's service worker control the page before the game's
 // files are asked for: it downloads them once, with progress, and from
-// then on the game starts offline.  Without service workers (or when it
-// fails) the page loads from the network as any page.
+// then on the game starts offline.  Whatever the worker does (it is there
+// but not in charge after a hard reload, it fails, its download stalls),
+// this settles within seconds, and the page then loads from the network
+// as any page.
+const STALLED_MS = 8000;
+// After a hard reload the worker is active and controls nothing; one that
+// has just been activated claims the page a moment later.
+const CLAIM_MS = 500;
+
+// A worker's build is in its address.
+export const buildOf = (worker) => worker && new URL(worker.scriptURL).searchParams.get("build");
+
 export async function offlineCopy(build, progress) {
   const sw = navigator.serviceWorker;
   if (!sw) return "no service worker";
-  const ours = (worker) => worker && new URL(worker.scriptURL).searchParams.get("build") === build;
-  if (ours(sw.controller)) return "offline copy";
-  const listen = (event) => {
-    if (event.data?.build === build && event.data.total) progress(event.data.loaded, event.data.total, event.data.file);
-  };
-  sw.addEventListener("message", listen);
+  if (buildOf(sw.controller) === build) return "offline copy";
+  let registration;
   try {
-    const registration = await sw.register(`sw.js?build=${build}`, { updateViaCache: "none" });
-    await new Promise((resolve, reject) => {
-      const check = () => {
-        if (ours(sw.controller)) return resolve();
-        const worker = [registration.installing, registration.waiting, registration.active].find(ours);
-        if (!worker) return;
-        if (worker.state === "redundant") return reject(new Error("the service worker failed to install"));
-        worker.addEventListener("statechange", check, { once: true });
-      };
-      sw.addEventListener("controllerchange", check);
-      registration.addEventListener("updatefound", check);
-      sw.addEventListener("message", (event) => {
-        if (event.data?.build === build && event.data.failed) reject(new Error(event.data.failed));
-      });
-      check();
-    });
-    return "offline copy";
+    registration = await sw.register(`sw.js?build=${build}`, { updateViaCache: "none" });
   } catch (e) {
-    console.warn("no offline copy:", e);
     return `no offline copy (${e.message})`;
-  } finally {
-    sw.removeEventListener("message", listen);
   }
+  return new Promise((resolve) => {
+    let stalled, claim;
+    const done = (how) => {
+      clearTimeout(stalled);
+      clearTimeout(claim);
+      sw.removeEventListener("message", listen);
+      sw.removeEventListener("controllerchange", check);
+      resolve(how);
+    };
+    const waiting = () => {
+      clearTimeout(stalled);
+      stalled = setTimeout(() => done("no offline copy yet (its download stalled)"), STALLED_MS);
+    };
+    function listen(event) {
+      if (event.data?.build !== build) return;
+      if (event.data.failed) return done(`no offline copy (${event.data.failed})`);
+      if (!event.data.total) return;
+      waiting();
+      progress(event.data.loaded, event.data.total, event.data.file);
+    }
+    function check() {
+      if (buildOf(sw.controller) === build) return done("offline copy");
+      const worker = [registration.installing, registration.waiting, registration.active].find((w) => buildOf(w) === build);
+      if (!worker || worker.state === "redundant") return done("no offline copy (the service worker failed to install)");
+      if (worker.state === "activated") {
+        claim ??= setTimeout(() => done("offline copy, not used by this load"), CLAIM_MS);
+        return;
+      }
+      // A new build's worker waits for a page of its own build.
+      worker.postMessage("activate");
+      worker.addEventListener("statechange", check, { once: true });
+    }
+    sw.addEventListener("message", listen);
+    sw.addEventListener("controllerchange", check);
+    waiting();
+    check();
+  });
+}
+
+// What the worker found damaged in its copy and fetched again, in words.
+export async function repairs() {
+  const worker = navigator.serviceWorker?.controller;
+  if (!worker) return [];
+  const channel = new MessageChannel();
+  const names = await new Promise((resolve) => {
+    channel.port1.onmessage = (event) => resolve(event.data);
+    setTimeout(() => resolve([]), 1000);
+    worker.postMessage("repaired", [channel.port2]);
+  });
+  return names.length ? [`A damaged copy of ${names.join(", ")} in this browser was replaced from the server.`] : [];
 }
