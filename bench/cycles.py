@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 from dosbox_run import Dosbox, DosboxError, Drive
 
@@ -95,12 +96,12 @@ def waiting_share(dosbox, paths, cycles, settle, window):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def starts_per_second(dosbox, paths, cycles):
+def starts_per_second(dosbox, paths, cycles, least):
     """GAMESHEL.EXE's and BASELINE.COM's module starts per second of guest
     time: over the short menu module, and again over the long one where
-    that took under a second (the tick is 55 ms)."""
+    that took under LEAST ticks (one is 55 ms)."""
     rates, spent = switch_run(dosbox, paths, cycles, "short_menu", paths["short_loops"])
-    if min(spent) < TICKS_PER_SECOND:
+    if min(spent) < least:
         rates, spent = switch_run(dosbox, paths, cycles, "menu", paths["loops"])
     return rates
 
@@ -156,21 +157,27 @@ def main():
         print("SKIP: no dosbox on PATH")
         return 77
     if args.smoke:
-        settings, settle, window = sorted({chosen, "max"}, key=lambda s: s != chosen), 1.5, 1.0
+        settings, settle, window, least = sorted({chosen, "max"}, key=lambda s: s != chosen), 1.5, 1.0, 5
     else:
         settings, settle, window = SETTINGS + ([chosen] if chosen not in SETTINGS else []), 2.5, 4.0
+        least = TICKS_PER_SECOND
     print(f"cycles settings, GAME.CONF has '{chosen}'; waiting: share of a core over {window:.0f} s after "
-          f"{settle} s, cred.dat in DOS 08h; starts/s: by BIOS ticks, over at least a second")
+          f"{settle} s, cred.dat in DOS 08h; starts/s: by BIOS ticks, over at least {least:.0f} of them")
     head = "".join(f" | {name:^34}" for name, _ in engines)
     print(f"{'cycles':16}{head}")
     print(f"{'':16}" + " | waiting  GAMESHEL/s  BASELINE/s ratio" * len(engines))
-    for cycles in settings:
-        row = f"{cycles:16}"
-        for _, binary in engines:
-            share = waiting_share(binary, paths, cycles, settle, window)
-            shell, base = starts_per_second(binary, paths, cycles)
-            row += f" | {share * 100:6.1f} % {shell:9.0f} {base:11.0f} {shell / base:5.2f}"
-        print(row + ("   <- GAME.CONF" if cycles == chosen else ""), flush=True)
+    def cell(cycles, binary):
+        share = waiting_share(binary, paths, cycles, settle, window)
+        shell, base = starts_per_second(binary, paths, cycles, least)
+        return f" | {share * 100:6.1f} % {shell:9.0f} {base:11.0f} {shell / base:5.2f}"
+
+    # The smoke run's cells side by side (a process's CPU time is its own);
+    # the whole table's one at a time, so the runs' speeds are not shared.
+    with ThreadPoolExecutor(max_workers=4 if args.smoke else 1) as pool:
+        rows = [[pool.submit(cell, cycles, binary) for _, binary in engines] for cycles in settings]
+        for cycles, cells in zip(settings, rows):
+            row = f"{cycles:16}" + "".join(c.result() for c in cells)
+            print(row + ("   <- GAME.CONF" if cycles == chosen else ""), flush=True)
     if args.page:
         web = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web", "bench", "bench.py")
         r = subprocess.run([sys.executable, web, "--build-dir", paths["build"], "--waiting"])

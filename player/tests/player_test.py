@@ -573,7 +573,7 @@ def source_zip(build, path):
         listed = {name: (entry.size, entry.sha256) for name, entry in debsrc.read_uris(f.read()).items()}
     check(listed == pins, f"apt listed {listed}, sources.txt pins {pins}")
     with zipfile.ZipFile(path) as z:
-        names = sorted(z.namelist())
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))  # the ZIP's folder entries aside
         patches_dir = os.path.join(ROOT, "windosbox", "patches")
         patches = sorted(n for n in os.listdir(patches_dir) if n.endswith(".patch")) if os.path.isdir(patches_dir) else []
         check(names == sorted(["build.sh", *pins, *(f"patches/{n}" for n in patches)]), f"{SOURCE_ZIP} holds {names}")
