@@ -179,8 +179,10 @@ def main():
             row = f"{cycles:16}" + "".join(c.result() for c in cells)
             print(row + ("   <- GAME.CONF" if cycles == chosen else ""), flush=True)
     if args.page:
-        web = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web", "bench", "bench.py")
-        r = subprocess.run([sys.executable, web, "--build-dir", paths["build"], "--waiting"])
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.join(root, "tools"), os.path.join(root, "web")]))
+        r = subprocess.run([sys.executable, os.path.join(root, "web", "bench", "bench.py"),
+                            "--build-dir", paths["build"], "--waiting"], env=env)
         if r.returncode != 0:
             return r.returncode
     return 0
