@@ -21,7 +21,7 @@ for f in "$dosbox_tar" "$sdl_tar" "$sdl_debian"; do
   [ -n "$f" ] && [ -f "$src/$f" ] || { echo "twin.sh: a source named in $pins is not in $src (configure fetches them)" >&2; exit 1; }
 done
 top() { tar tzf "$src/$1" | awk -F/ 'NR == 1 { print $1 }'; }  # the folder a tarball unpacks into
-list_patches() { [ -d "$patches" ] && find "$patches" -maxdepth 1 -name '*.patch' | LC_ALL=C sort; }
+list_patches() { if [ -d "$patches" ]; then find "$patches" -maxdepth 1 -name '*.patch' | LC_ALL=C sort; fi; }
 
 key=$( { cat "$pins" "$here/twin.sh"; list_patches | while read -r p; do echo "${p##*/}"; cat "$p"; done
          gcc --version | head -n 1; g++ --version | head -n 1
