@@ -22,11 +22,15 @@ class DosboxError(Exception):
 
 
 class Dosbox:
-    """DOSBox with its own EMS (when asked), XMS and UMBs."""
+    """DOSBox with its own EMS (when asked), XMS and UMBs: the dosbox on
+    PATH unless another binary is given, at the cycles setting given."""
 
     name = "dosbox"
     timeout = 30
     cycles = "max"                  # "fixed N" for timings that must not follow the host's load
+
+    def __init__(self, binary=None, cycles="max"):
+        self.binary, self.cycles = binary, cycles
 
     def run(self, drive, lines, ems, timeout):
         conf = os.path.join(drive.root, "run.conf")
@@ -43,7 +47,7 @@ class Dosbox:
                 f.write(line + "\n")
             f.write("exit\n")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive.root)
-        dosbox = shutil.which("dosbox")
+        dosbox = self.binary or shutil.which("dosbox")
         if dosbox is None:
             raise DosboxError("dosbox is not installed")
         started = time.monotonic()

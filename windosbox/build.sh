@@ -105,7 +105,7 @@ dosbox_patch() {
   for p in "$patches"/*.patch; do
     [ -f "$p" ] || continue
     echo "${p##*/}"
-    patch -p1 --no-backup-if-mismatch <"$p"
+    patch -p1 --no-backup-if-mismatch <"$p" || { echo "build.sh: ${p##*/} does not apply to these sources" >&2; exit 1; }
   done
 }
 dosbox_configure() {

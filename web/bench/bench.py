@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The page against native DOSBox, on the same files and the same DOSBox
-settings (GAME.CONF's, cycles=max unless --cycles is given):
+settings (GAME.CONF's, its cycles unless --cycles is given):
 
 - from navigation (or from starting DOSBox) to the first module's screen,
   with the bundled session: the simulator writes its transcript line just
@@ -10,9 +10,12 @@ settings (GAME.CONF's, cycles=max unless --cycles is given):
   starts, to the end marker, each seen by polling every few ms) and by the
   BIOS tick count around the shell, which counts the emulated machine's
   time;
-- the web folder's size, raw and gzipped.
+- the web folder's size, raw and gzipped;
+- with --waiting, only the share of a core the visible page takes (every
+  process of the browser, software rendering) while the first module waits
+  for a key: the simulator without a script, over a window of wall time.
 
-    PYTHONPATH=tools:web web/bench/bench.py [--build-dir BUILD] [--cycles N]
+    PYTHONPATH=tools:web web/bench/bench.py [--build-dir BUILD] [--cycles N] [--waiting]
 
 A benchmark: it prints figures and fails only when a run went wrong.
 """
@@ -20,6 +23,7 @@ import argparse
 import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -41,7 +45,7 @@ def conf_for(layout, cycles, around=False):
     with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
         conf = dosbox_conf(f.read(), unattended=True)
     if cycles:
-        conf = conf.replace("cycles=max", "cycles=fixed %d" % cycles)
+        conf = re.sub(r"^cycles=.*$", "cycles=fixed %d" % cycles, conf, count=1, flags=re.M)
     if around:
         conf = conf.replace("\nGAMESHEL.EXE\n", "\nTICKS > T.TXT\nGAMESHEL.EXE\nTICKS >> T.TXT\n")
     return conf
@@ -98,6 +102,43 @@ def native(folder, files, conf):
     return seen.get("TRANSCR.TXT"), ticks, wall
 
 
+def tree_cpu(pid):
+    """CPU seconds of a process and everything below it, by pid."""
+    parent, spent = {}, {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            parent[int(entry)] = int(fields[1])
+            spent[int(entry)] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    below = lambda p: p == pid or (p in parent and parent[p] > 1 and below(parent[p]))
+    return {p: t for p, t in spent.items() if below(p)}
+
+
+def waiting_share(layout, folder, files, conf, settle=3.0, window=8.0):
+    """The page's share of a core while the first module waits for a key."""
+    lay_out(layout, folder, unattended=True, game=bundle(files, conf))
+    server, url = serve(folder)
+    try:
+        p = subprocess.Popen(["node", os.path.join(HERE, "wait_page.js"), url, str(settle), str(window)],
+                             stdout=subprocess.PIPE, text=True, env=dict(os.environ, NODE_PATH=layout["node_modules"]))
+        if p.stdout.readline().strip() != "waiting":
+            raise SystemExit("FAIL: the page did not start")
+        before, t0 = tree_cpu(p.pid), time.monotonic()
+        said = p.stdout.readline().strip()
+        after, t1 = tree_cpu(p.pid), time.monotonic()
+        if said != "done":
+            raise SystemExit("FAIL: the page's module did not wait for a key (%s)" % (said or "no answer"))
+        p.wait(timeout=60)
+    finally:
+        server.shutdown()
+    # Processes that were there at both readings; the browser keeps its own.
+    return sum(after[q] - before[q] for q in after if q in before) / (t1 - t0)
+
+
 def rate(ticks, starts):
     t = [int(x) for x in ticks.split()]
     seconds = ((t[1] - t[0]) % 0x1800B0) / TICKS_PER_SECOND  # the count wraps at midnight
@@ -117,13 +158,23 @@ def folder_size(folder):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
-    p.add_argument("--cycles", type=int, help="cycles=fixed N in both, in place of cycles=max")
+    p.add_argument("--cycles", type=int, help="cycles=fixed N in both, in place of GAME.CONF's")
+    p.add_argument("--waiting", action="store_true", help="only the page's CPU while a module waits for a key")
     a = p.parse_args()
     build = os.path.abspath(a.build_dir)
     layout = read_layout(build)
     with open(os.path.join(build, "bench", "bench_paths.json")) as f:
         paths = json.load(f)
-    cycles = "fixed %d" % a.cycles if a.cycles else "max"
+    with open(os.path.join(layout["dist"], "GAME.CONF"), newline="") as f:
+        own = re.search(r"^cycles=(.*?)\r?$", f.read(), re.M).group(1)
+    cycles = "fixed %d" % a.cycles if a.cycles else own
+    if a.waiting:
+        with tempfile.TemporaryDirectory() as work:
+            files = [f for f in files_for(layout, paths, False) if f[0] != "SCRIPT.TXT"]
+            share = waiting_share(layout, os.path.join(work, "page"), files, conf_for(layout, a.cycles))
+        print("the visible page, cred.dat waiting for a key (cycles=%s): %.0f %% of a core, all of "
+              "the browser's processes" % (cycles, share * 100))
+        return 0
     with tempfile.TemporaryDirectory() as work:
         first_files, first_conf = files_for(layout, paths, False), conf_for(layout, a.cycles)
         page_first, _, _ = in_page(layout, os.path.join(work, "page"), first_files, first_conf)

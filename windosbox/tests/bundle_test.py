@@ -208,8 +208,16 @@ def main(work):
     fault(os.path.isfile(log) and "no acceptable C compiler" in open(log).read(), "the failed step's log is gone")
     fault(c.entries() == [], f"a failed build left {c.entries()} in the cache")
 
+    # A patch of the project's that no longer applies: the build stops and names it.
+    c = Case(work, "stale")
+    with open(os.path.join(c.patches, "20-stale.patch"), "w") as f:
+        f.write("--- a/README\n+++ b/README\n@@ -1,2 +1,2 @@\n DOSBox\n-a line it no longer has\n+patched again\n")
+    code, said = c.run(4)
+    fault(code != 0 and "step 7, dosbox-patch, failed" in said and "20-stale.patch does not apply" in said
+          and c.entries() == [], f"a patch that does not apply is not named:\n{said}")
+
     print("\n".join(faults) or "jobs from make's job server; a log per step; a hit builds nothing; "
-          "a new g++ a new entry; two at once build once; a failed step named")
+          "a new g++ a new entry; two at once build once; a failed step named; a stale patch named")
     return 1 if faults else 0
 
 
