@@ -71,9 +71,23 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-async function inflate(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// Unpacks at most limit bytes and a byte more: an entry that claims a
+// small size is never unpacked whole, however much it holds.
+async function inflate(bytes, limit) {
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+  const chunks = [];
+  let got = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    got += value.length;
+    if (got > limit) {
+      reader.cancel().catch(() => {});
+      break;
+    }
+  }
+  return concat(chunks);
 }
 
 // Every entry unpacks to its size and CRC; throws with the reason.
@@ -83,7 +97,7 @@ export async function check(bytes) {
     const data = bytes.subarray(e.dataStart, e.dataEnd);
     let plain;
     try {
-      plain = e.method === 8 ? await inflate(data) : data;
+      plain = e.method === 8 ? await inflate(data, e.size) : data;
     } catch {
       fail(`${e.name}: does not unpack`);
     }
