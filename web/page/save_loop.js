@@ -1,7 +1,7 @@
-// The engine saves only when asked.  Once a second the page compares the
+// The engine saves only when asked.  Twice a second the page compares the
 // drive's names and sizes (about a millisecond) and asks the engine for
-// its changes when they differ; it also asks every second while that
-// costs little, less often as the changes grow (packing them takes the
+// its changes when they differ; it also asks each time while that costs
+// little, less often as the changes grow (packing them takes the
 // engine's thread about 10 ms per MB), so that a rewrite of the same size
 // is seen too.  A save is written only when the archive's names, sizes
 // and CRCs differ from the last one.  A failing save is retried until it
@@ -13,7 +13,7 @@ import { entries, fingerprint, without } from "./zip.js";
 const EMPTY = Uint8Array.of(0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0));
 // Of the time, at most this share goes to asking for the changes.
 const SHARE = 0.05;
-const RETRY_MS = 3000;
+const TICK_MS = 500, RETRY_MS = 3000;
 
 function treeOf(node, path = "") {
   return (node.nodes || []).map((n) => n.nodes ? treeOf(n, path + n.name + "/") : `${path}${n.name}:${n.size}`).join("\n");
@@ -26,10 +26,11 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
   const allowed = (name) => saves.mayWrite(name);
 
   // The changes as a save: the files the game may write.
-  async function changes() {
+  async function changes(latency = 0) {
     const started = performance.now();
     const bytes = await ci.persist(true);
-    cost = performance.now() - started;
+    // The packing's own time: the wait for the engine's thread is the tree's too.
+    cost = Math.max(0, performance.now() - started - latency);
     askedAt = performance.now();
     if (bytes === null || bytes.length === 0) return EMPTY;
     const list = entries(bytes);
@@ -39,11 +40,13 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
   async function save(force) {
     const now = performance.now();
     if (failing && now - failedAt < RETRY_MS && !force) return;
+    const asked = performance.now();
     const tree = treeOf(await ci.fsTree());
-    const due = now - askedAt >= Math.max(1000, cost / SHARE) - 50;
+    const latency = performance.now() - asked;
+    const due = now - askedAt >= Math.max(TICK_MS, cost / SHARE) - 50;
     if (!force && !failing && tree === lastTree && !due) return;
     lastTree = tree;
-    const bytes = await changes();
+    const bytes = await changes(latency);
     const print = fingerprint(bytes);
     if (print === lastPrint && !failing) return;
     try {
@@ -67,7 +70,7 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
     busy = (busy || Promise.resolve()).then(() => save(force)).catch((e) => console.error("saving failed", e));
     return busy;
   }
-  const timer = setInterval(() => once(), 1000);
+  const timer = setInterval(() => once(), TICK_MS);
   document.addEventListener("visibilitychange", () => { if (document.hidden) once(true); });
   // A closing tab: the save starts at the first sign, which may be all it gets.
   addEventListener("beforeunload", () => { once(true); });

@@ -1,0 +1,372 @@
+// What players do to the page, in headless Chromium: a tab closed a second
+// after the game wrote, a tab waiting for the lock, saves that fail, odd
+// entries in the page's storage, imports that could hurt, and thumbs.
+// WEB_LAYOUT names the build's layout.json, WEB_WORK a scratch folder.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { pathToFileURL } = require("node:url");
+const web = require("../headless_chromium");
+
+const ROOT = path.join(__dirname, "..", "..");
+const LAYOUT = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8"));
+const LIMIT = 60 * 1000;
+const MiB = 1024 * 1024;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let shared;
+function folder() {
+  if (!shared) {
+    shared = path.join(process.env.WEB_WORK, `survives-${process.pid}`);
+    execFileSync("python3", [path.join(ROOT, "web", "make_web.py"), process.env.WEB_LAYOUT, shared]);
+  }
+  return shared;
+}
+
+async function withServer(body) {
+  const server = await web.serve(folder());
+  try {
+    await body(server);
+  } finally {
+    server.stop();
+  }
+}
+
+async function withBrowser(options, body) {
+  const context = await web.launch(options);
+  try {
+    await body(context);
+  } finally {
+    await context.close();
+  }
+}
+
+const ready = (page) => page.evaluate(() => window.gameReady.then(() => true));
+const text = (page, id) => page.evaluate((id) => document.getElementById(id).textContent, id);
+const notesSay = (page, pattern, timeout = LIMIT) => page.waitForFunction(
+  (p) => !document.getElementById("notes").hidden && new RegExp(p).test(document.getElementById("notes-text").textContent),
+  pattern.source, { timeout }).catch(async () => assert.fail(`no note like ${pattern}; the notes: "${await text(page, "notes-text")}"`));
+
+// The drive's files of C:, by name: their bytes.
+async function drive(page, names) {
+  return web.readIfThere(page, names);
+}
+
+function write(page, name, bytes) {
+  return page.evaluate(async ([name, bytes]) => (await window.gameReady).fsWriteFile(name, new Uint8Array(bytes)),
+    [name, Array.from(bytes)]);
+}
+
+async function savesDir() {
+  const { savesKey } = await import(pathToFileURL(path.join(ROOT, "web", "page", "saves.js")));
+  savesDir.cached = savesKey(LAYOUT.name, "/");
+  return savesDir.cached;
+}
+
+// The entries of current.zip in the page's storage: name -> [size, crc].
+function saved(page) {
+  return page.evaluate(async (dir) => {
+    let b;
+    try {
+      const d = await (await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves")).getDirectoryHandle(dir);
+      b = new DataView(await (await (await d.getFileHandle("current.zip")).getFile()).arrayBuffer());
+    } catch {
+      return null;
+    }
+    let end = b.byteLength - 22;
+    while (end > 0 && b.getUint32(end, true) !== 0x06054b50) end--;
+    const out = {};
+    for (let at = b.getUint32(end + 16, true), n = b.getUint16(end + 10, true); n > 0; n--) {
+      const length = b.getUint16(at + 28, true);
+      out[new TextDecoder().decode(new Uint8Array(b.buffer, at + 46, length))] = [b.getUint32(at + 24, true), b.getUint32(at + 16, true)];
+      at += 46 + length + b.getUint16(at + 30, true) + b.getUint16(at + 32, true);
+    }
+    return out;
+  }, savesDir.cached);
+}
+
+// Names of the page's saves' folder with their kinds.
+function savesFolder(page) {
+  return page.evaluate(async (dir) => {
+    const out = {};
+    const d = await (await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves")).getDirectoryHandle(dir);
+    for await (const [n, h] of d.entries()) out[n] = h.kind;
+    return out;
+  }, savesDir.cached);
+}
+
+// A ZIP of files { name: data } or { name: { data, claim } } (deflated,
+// claiming claim bytes unpacked: a bomb that lies).
+function zipOf(files) {
+  const parts = [], dir = [];
+  let offset = 0;
+  for (const [name, spec] of Object.entries(files)) {
+    const { data, claim, deflate } = Buffer.isBuffer(spec) ? { data: spec } : spec;
+    const packed = deflate || claim !== undefined ? zlib.deflateRawSync(data) : data;
+    const method = packed === data ? 0 : 8;
+    const size = claim ?? data.length, crc = zlib.crc32(data);
+    const n = Buffer.from(name);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0); local.writeUInt16LE(20, 4); local.writeUInt16LE(method, 8);
+    local.writeUInt32LE(crc, 14); local.writeUInt32LE(packed.length, 18); local.writeUInt32LE(size, 22);
+    local.writeUInt16LE(n.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0); central.writeUInt16LE(20, 4); central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(method, 10); central.writeUInt32LE(crc, 16); central.writeUInt32LE(packed.length, 20);
+    central.writeUInt32LE(size, 24); central.writeUInt16LE(n.length, 28); central.writeUInt32LE(offset, 42);
+    parts.push(local, n, packed);
+    dir.push(central, n);
+    offset += 30 + n.length + packed.length;
+  }
+  const size = dir.reduce((s, b) => s + b.length, 0);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0); end.writeUInt16LE(dir.length / 2, 8); end.writeUInt16LE(dir.length / 2, 10);
+  end.writeUInt32LE(size, 12); end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...parts, ...dir, end]);
+}
+
+// Each change alone, as the game makes it, then the tab closed a second
+// later: the next visit (a tab that was waiting for the lock) has it.
+const CHANGES = [
+  { name: "a new file", change: (p) => write(p, "NEW.TXT", Buffer.from("new")), want: { "NEW.TXT": "new" } },
+  { name: "an appended file", change: (p) => write(p, "KEPT.TXT", Buffer.from("kept, and more")), want: { "KEPT.TXT": "kept, and more" } },
+  { name: "a rewrite of the same size", change: (p) => write(p, "SAME.TXT", Buffer.from("BBBB")), want: { "SAME.TXT": "BBBB" } },
+  { name: "a deleted file", change: (p) => p.evaluate(async () => (await window.gameReady).fsDeleteFile("GONE.TXT")), want: { "GONE.TXT": null } },
+];
+
+test("closed: each change the game makes, the tab closed a second later, is in the next visit", { timeout: 4 * LIMIT }, async () => {
+  await savesDir();
+  await withServer(async (server) => withBrowser({}, async (context) => {
+    let page = await web.open(context, server.url, { fresh: true });
+    await ready(page);
+    for (const [name, data] of [["KEPT.TXT", "kept"], ["SAME.TXT", "AAAA"], ["GONE.TXT", "gone"]]) await write(page, name, Buffer.from(data));
+    await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+    for (const c of CHANGES) {
+      const next = await web.open(context, server.url, { fresh: true });
+      await next.waitForFunction(() => /running in another tab/.test(document.getElementById("message-text").textContent));
+      await c.change(page);
+      await sleep(1000);
+      await page.close({ runBeforeUnload: true });
+      // The waiting tab starts by itself once the lock is free.
+      const start = Date.now();
+      await ready(next);
+      assert.ok(Date.now() - start < 5000, `${c.name}: the waiting tab started after ${Date.now() - start} ms`);
+      const got = await drive(next, Object.keys(c.want));
+      for (const [file, data] of Object.entries(c.want)) {
+        assert.strictEqual(got[file]?.toString() ?? null, data, `${c.name}: ${file} on the next visit`);
+      }
+      page = next;
+    }
+  }));
+});
+
+// The figures: the loop's share of time with nothing changed and with 10 MB
+// of changes, and from a write to current.zip.
+test("loop: a same-size rewrite among 10 MB of changes reaches storage; an idle loop costs little", { timeout: 3 * LIMIT }, async () => {
+  await savesDir();
+  await withServer(async (server) => withBrowser({}, async (context) => {
+    const page = await web.open(context, server.url);
+    await ready(page);
+    const cost = () => page.evaluate(async () => {
+      const ci = await window.gameReady;
+      let spent = 0;
+      const wrap = (name) => {
+        const real = ci[name];
+        ci[name] = async (...args) => {
+          const t = performance.now();
+          try {
+            return await real.apply(ci, args);
+          } finally {
+            spent += performance.now() - t;
+          }
+        };
+        return () => { ci[name] = real; };
+      };
+      const undo = [wrap("fsTree"), wrap("persist")];
+      await new Promise((r) => setTimeout(r, 6000));
+      undo.forEach((u) => u());
+      return spent / 6000;
+    });
+    // Until a change is in current.zip (its CRC there differs): ms.
+    const until = async (name, change) => {
+      const before = (await saved(page))?.[name]?.[1];
+      const start = Date.now();
+      await change();
+      for (;;) {
+        const now = (await saved(page))?.[name]?.[1];
+        if (now !== undefined && now !== before) return Date.now() - start;
+        assert.ok(Date.now() - start < 8000, `${name}: not in current.zip after 8 s`);
+        await sleep(20);
+      }
+    };
+    const small = [await until("SMALL.TXT", () => write(page, "SMALL.TXT", Buffer.from("ab"))),
+      await until("SMALL.TXT", () => write(page, "SMALL.TXT", Buffer.from("cd")))];
+    let writes = 0;
+    await page.evaluate(() => addEventListener("game-saved", () => { window.writes = (window.writes || 0) + 1; }));
+    const idle = await cost();
+    writes = await page.evaluate(() => window.writes || 0);
+    // 10 MB that do not pack, made in the page; the same again with every byte changed.
+    const big = (flip) => page.evaluate(async (flip) => {
+      const bytes = new Uint8Array(10e6);
+      for (let i = 0; i < bytes.length; i++) bytes[i] = ((i * 2654435761) >>> 13) ^ flip;
+      await (await window.gameReady).fsWriteFile("BIG.DAT", bytes);
+    }, flip);
+    const first = await until("BIG.DAT", () => big(0));
+    const busy = await cost();
+    const rewrite = await until("BIG.DAT", () => big(0x55));
+    const times = [...small, first, rewrite];
+    console.log(`the save loop: ${(idle * 100).toFixed(2)} % of the time in the engine's calls with nothing changed, ` +
+      `${(busy * 100).toFixed(2)} % with 10 MB of changes; from a write to current.zip: ${times.join(", ")} ms ` +
+      "(a small new file, its same-size rewrite, a new 10 MB file, its same-size rewrite)");
+    assert.strictEqual(writes, 0, "saves written with nothing changed");
+    assert.ok(idle < 0.15 && busy < 0.15, `the loop takes ${(idle * 100).toFixed(1)} %, ${(busy * 100).toFixed(1)} % of the time`);
+    assert.ok(small.every((t) => t < 1200), `a small change took ${small} ms`);
+    assert.ok(first < 1500 && rewrite < 5000, `10 MB took ${first}, ${rewrite} ms`);
+  }));
+});
+
+// Raw exception text a note must never show.
+const RAW = /Error|Exception|DOMException|boom|undefined|\.\./;
+
+function quota(context, page, server, bytes) {
+  return context.newCDPSession(page).then((cdp) => cdp.send("Storage.overrideQuotaForOrigin",
+    { origin: new URL(server.url).origin, ...(bytes === null ? {} : { quotaSize: bytes }) }));
+}
+
+// Each cause of a failing save, and how it goes away.
+const FAILING = [
+  { name: "the site's storage full", kind: /storage for this site is full/,
+    cause: async (page, context, server) => {
+      const { usage } = await page.evaluate(() => navigator.storage.estimate());
+      await quota(context, page, server, usage + 64 * 1024);
+    },
+    cure: (page, context, server) => quota(context, page, server, null) },
+  { name: "a write that throws", kind: /the browser reported an error/,
+    cause: (page) => page.evaluate(() => {
+      window.realWrite = FileSystemWritableFileStream.prototype.write;
+      FileSystemWritableFileStream.prototype.write = () => Promise.reject(new TypeError("boom"));
+    }),
+    cure: (page) => page.evaluate(() => { FileSystemWritableFileStream.prototype.write = window.realWrite; }) },
+];
+
+test("failing: a save that fails is said with a download; saving resumes once the cause is gone", { timeout: 4 * LIMIT }, async () => {
+  await savesDir();
+  await withServer(async (server) => {
+    for (const f of FAILING) {
+      await withBrowser({}, async (context) => {
+        const page = await web.open(context, server.url);
+        await ready(page);
+        await f.cause(page, context, server);
+        const data = Buffer.alloc(1024 * 1024);
+        for (let i = 0; i < data.length; i += 4) data.writeUInt32LE((i * 2654435761) >>> 0, i);
+        await write(page, "LOST.DAT", data);
+        await notesSay(page, /Saving the game is failing/, 10000);
+        const said = await text(page, "notes-text");
+        assert.match(said, f.kind, f.name);
+        assert.doesNotMatch(said, RAW, `${f.name}: raw text in "${said}"`);
+        // What the game holds now, downloaded from the note.
+        const [download] = await Promise.all([page.waitForEvent("download"), page.click("#notes-buttons button")]);
+        const file = path.join(process.env.WEB_WORK, "failing.zip");
+        await download.saveAs(file);
+        assert.ok(fs.readFileSync(file).includes(data.subarray(0, 64)), `${f.name}: the download holds LOST.DAT`);
+        assert.strictEqual((await saved(page))?.["LOST.DAT"], undefined, `${f.name}: the save really failed`);
+        await f.cure(page, context, server);
+        await notesSay(page, /Saving works again/, 10000);
+        assert.strictEqual((await saved(page))["LOST.DAT"][0], data.length, `${f.name}: saved once the cause is gone`);
+      });
+    }
+    // Too little room for the offline copy from the first visit: said once.
+    await withBrowser({}, async (context) => {
+      const page = await web.open(context, server.url + "LICENSE.TXT");
+      await quota(context, page, server, 512 * 1024);
+      await page.goto(server.url);
+      await ready(page);
+      await notesSay(page, /too little room .* will not start offline/);
+      await page.reload();
+      await ready(page);
+      await sleep(1000);
+      assert.ok(await page.evaluate(() => document.getElementById("notes").hidden ||
+        !/offline/.test(document.getElementById("notes-text").textContent)), "said again on the next visit");
+    });
+  });
+});
+
+// Entries of the wrong kind where the page keeps saves, at each level:
+// [path under the origin's storage, "file" or "folder"].
+const ODD = [
+  { name: "the saves' root a file", at: ["game-saves"], kind: "file", aside: [] },
+  { name: "the game's folder a file", at: ["game-saves", "@"], kind: "file", aside: ["game-saves"] },
+  { name: "current.zip a folder", at: ["game-saves", "@", "current.zip"], kind: "folder", aside: ["game-saves", "@"] },
+  { name: "previous.zip a folder", at: ["game-saves", "@", "previous.zip"], kind: "folder", aside: ["game-saves", "@"] },
+  { name: "next.zip a folder", at: ["game-saves", "@", "next.zip"], kind: "folder", aside: ["game-saves", "@"] },
+];
+
+function makeOdd(page, at, kind) {
+  return page.evaluate(async ([at, kind]) => {
+    let d = await navigator.storage.getDirectory();
+    for (const part of at.slice(0, -1)) d = await d.getDirectoryHandle(part, { create: true });
+    const last = at[at.length - 1];
+    await d.removeEntry(last, { recursive: true }).catch(() => {});
+    if (kind === "folder") {
+      const f = await (await d.getDirectoryHandle(last, { create: true })).getFileHandle("STRAY.TXT", { create: true });
+      const out = await f.createWritable();
+      await out.write("stray");
+      await out.close();
+    } else {
+      const out = await (await d.getFileHandle(last, { create: true })).createWritable();
+      await out.write("a file where a folder belongs");
+      await out.close();
+    }
+  }, [at, kind]);
+}
+
+function asideIn(page, at) {
+  return page.evaluate(async (at) => {
+    let d = await navigator.storage.getDirectory();
+    for (const part of at) d = await d.getDirectoryHandle(part);
+    const out = [];
+    for await (const [n] of d.entries()) if (n.startsWith("damaged-")) out.push(n);
+    return out;
+  }, at);
+}
+
+test("odd storage: an entry of the wrong kind at any level is moved aside, the game starts and saves, the page says so", { timeout: 6 * LIMIT }, async () => {
+  const dir = await savesDir();
+  const place = (at) => at.map((p) => p === "@" ? dir : p);
+  await withServer(async (server) => {
+    for (const odd of ODD) {
+      await withBrowser({}, async (context) => {
+        const page = await web.open(context, server.url + "LICENSE.TXT");
+        await makeOdd(page, place(odd.at), odd.kind);
+        await page.goto(server.url);
+        await ready(page);
+        await notesSay(page, /there was a (file|folder): it is (moved aside as damaged-|removed)/);
+        assert.doesNotMatch(await text(page, "notes-text"), RAW);
+        await write(page, "NEW.TXT", Buffer.from("saved"));
+        const end = Date.now() + 10000;
+        while (!(await saved(page))?.["NEW.TXT"]) {
+          assert.ok(Date.now() < end, `${odd.name}: the game does not save`);
+          await sleep(100);
+        }
+        if (/moved aside/.test(await text(page, "notes-text"))) {
+          assert.strictEqual((await asideIn(page, place(odd.aside))).length, 1, `${odd.name}: kept aside`);
+        }
+      });
+    }
+    // While the game runs: a folder where the next save is written.
+    await withBrowser({}, async (context) => {
+      const page = await web.open(context, server.url);
+      await ready(page);
+      await write(page, "ONE.TXT", Buffer.from("1"));
+      await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+      await makeOdd(page, ["game-saves", dir, "next.zip"], "folder");
+      await write(page, "TWO.TXT", Buffer.from("2"));
+      await notesSay(page, /next\.zip there was a folder/, 10000);
+      assert.ok((await saved(page))["TWO.TXT"], "saved past the folder");
+    });
+  });
+});
