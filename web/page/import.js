@@ -41,13 +41,14 @@ export async function checkImport(bytes, saves) {
   }
 }
 
-// The file's saves in place of the current ones, which are kept aside.
-// Returns the note for the player; throws in words when it changed nothing.
-export async function importSaves(saves, file) {
-  if (file.size > LIMITS.packed) throw said(`it is larger than ${mib(LIMITS.packed)}`);
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  await checkImport(bytes, saves);
-  const aside = await saves.keepAside();
+// Checked bytes in place of the current saves, which are kept aside.
+export async function importSaves(saves, bytes) {
+  await saves.keepAside();
   await saves.save(bytes);
-  return aside;
+}
+
+// A file's bytes, unless it is too large to be read at all.
+export async function readImport(file) {
+  if (file.size > LIMITS.packed) throw said(`it is larger than ${mib(LIMITS.packed)}`);
+  return new Uint8Array(await file.arrayBuffer());
 }

@@ -9,7 +9,7 @@ import { entries, fingerprint } from "./zip.js";
 import { downloadBundle } from "./bundle.js";
 import { saveLoop } from "./save_loop.js";
 import { note, noteOnce, savesFailing, savesWork } from "./notes.js";
-import { checkImport, importSaves } from "./import.js";
+import { checkImport, importSaves, readImport } from "./import.js";
 import { words } from "./words.js";
 import { pageButtons } from "./page_buttons.js";
 
@@ -140,15 +140,18 @@ async function exportSaves(saves, loop) {
 // An import is checked whole first; then the game saves, the saves it
 // replaces are kept aside, and the page starts again on the new ones.
 async function loadSaves(saves, file, loop) {
+  let bytes;
   try {
-    await checkImport(new Uint8Array(await file.arrayBuffer()), saves);
+    bytes = await readImport(file);
+    await checkImport(bytes, saves);
   } catch (e) {
     return note([`${file.name} was not loaded: ${words(e)}. Nothing changed.`]);
   }
   await loop.stop();
   try {
-    await importSaves(saves, file);
+    await importSaves(saves, bytes);
   } catch (e) {
+    loop.resume();
     return note([`${file.name} was not loaded: ${words(e)}. Your saves are as they were.`]);
   }
   location.reload();
@@ -159,6 +162,7 @@ async function bringBack(saves, name, loop) {
   try {
     await saves.bringBack(name);
   } catch (e) {
+    loop.resume();
     return note([`The saves kept aside could not be brought back: ${words(e)}.`]);
   }
   location.reload();

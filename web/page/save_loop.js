@@ -70,7 +70,7 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
     busy = (busy || Promise.resolve()).then(() => save(force)).catch((e) => console.error("saving failed", e));
     return busy;
   }
-  const timer = setInterval(() => once(), TICK_MS);
+  let timer = setInterval(() => once(), TICK_MS);
   document.addEventListener("visibilitychange", () => { if (document.hidden) once(true); });
   // A closing tab: the save starts at the first sign, which may be all it gets.
   addEventListener("beforeunload", () => { once(true); });
@@ -84,6 +84,12 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
       await once(true);
       stopped = true;
       await busy;
+    },
+    // Saving again after a stop whose purpose failed (an import).
+    resume: () => {
+      if (!stopped) return;
+      stopped = false;
+      timer = setInterval(() => once(), TICK_MS);
     },
     // The drive's changes as they are, for a download while saves fail.
     changes,

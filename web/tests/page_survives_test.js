@@ -370,3 +370,84 @@ test("odd storage: an entry of the wrong kind at any level is moved aside, the g
     });
   });
 });
+
+// count MiB of zeros as raw deflate, made of one packed MiB repeated
+// (a stream of non-final blocks, then an empty final one): a bomb of about
+// a kilobyte a MiB, and its CRC.
+function zeros(count) {
+  const mib = zlib.deflateRawSync(Buffer.alloc(MiB), { finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  let crc = 0;
+  const block = Buffer.alloc(MiB);
+  for (let i = 0; i < count; i++) crc = zlib.crc32(block, crc);
+  return { packed: Buffer.concat([...new Array(count).fill(mib), Buffer.from([0x03, 0x00])]), crc };
+}
+
+// A ZIP of one deflated entry given packed, claiming size and crc.
+function zipPacked(name, { packed, crc }, size) {
+  const n = Buffer.from(name);
+  const local = Buffer.alloc(30), central = Buffer.alloc(46), end = Buffer.alloc(22);
+  local.writeUInt32LE(0x04034b50, 0); local.writeUInt16LE(20, 4); local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(crc, 14); local.writeUInt32LE(packed.length, 18); local.writeUInt32LE(size, 22); local.writeUInt16LE(n.length, 26);
+  central.writeUInt32LE(0x02014b50, 0); central.writeUInt16LE(20, 4); central.writeUInt16LE(20, 6); central.writeUInt16LE(8, 10);
+  central.writeUInt32LE(crc, 16); central.writeUInt32LE(packed.length, 20); central.writeUInt32LE(size, 24); central.writeUInt16LE(n.length, 28);
+  end.writeUInt32LE(0x06054b50, 0); end.writeUInt16LE(1, 8); end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(46 + n.length, 12); end.writeUInt32LE(30 + n.length + packed.length, 16);
+  return Buffer.concat([local, n, packed, central, n, end]);
+}
+
+const files = (count) => Object.fromEntries(Array.from({ length: count }, (_, i) => [`F${String(i).padStart(4, "0")}.TXT`, Buffer.from(String(i))]));
+const limit = zlib.deflateRawSync(Buffer.alloc(64 * MiB));
+const REFUSED = [
+  { name: "a bomb: 1 GiB in about 1 MB", bytes: () => zipPacked("BOMB.DAT", zeros(1024), 1024 * MiB), why: /unpacks to more than 64 MiB/ },
+  { name: "a bomb that claims 1 KB", bytes: () => zipPacked("BOMB.DAT", zeros(1024), 1024), why: /not a saves archive/ },
+  { name: "64 MiB and a byte unpacked", bytes: () => zipOf({ "BIG.DAT": { data: Buffer.alloc(64 * MiB + 1), deflate: true } }), why: /unpacks to more than 64 MiB/ },
+  { name: "1025 entries", bytes: () => zipOf(files(1025)), why: /holds 1025 files/ },
+  { name: "packed over 64 MiB", bytes: () => Buffer.alloc(64 * MiB + 1), why: /larger than 64 MiB/ },
+  { name: "a lowercase name", bytes: () => zipOf({ "transcr.txt": Buffer.from("1 x\r\n") }), why: /does not write \(transcr\.txt\)/ },
+  { name: "a name with ..", bytes: () => zipOf({ "../AUTOEXEC.BAT": Buffer.from("echo") }), why: /does not write/ },
+];
+const ACCEPTED = [
+  { name: "1024 entries", bytes: () => zipOf(files(1024)), has: "F1023.TXT" },
+  { name: "64 MiB unpacked", bytes: () => zipPacked("BIG.DAT", { packed: limit, crc: zlib.crc32(Buffer.alloc(64 * MiB)) }, 64 * MiB), has: "BIG.DAT" },
+];
+
+test("import: limits and names checked before anything is written; the replaced saves come back from the Saves menu", { timeout: 8 * LIMIT }, async () => {
+  await savesDir();
+  const file = (name, bytes) => {
+    const out = path.join(process.env.WEB_WORK, name.replace(/\W+/g, "-") + ".zip");
+    fs.writeFileSync(out, bytes);
+    return out;
+  };
+  await withServer(async (server) => withBrowser({}, async (context) => {
+    const page = await web.open(context, server.url);
+    await ready(page);
+    await write(page, "MINE.TXT", Buffer.from("mine"));
+    await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+    const before = await savesFolder(page);
+    for (const r of REFUSED) {
+      const start = Date.now();
+      await page.setInputFiles("#saves-file", file(r.name, r.bytes()));
+      await notesSay(page, /was not loaded: .*Nothing changed\./, 20000);
+      const said = await text(page, "notes-text");
+      assert.match(said, r.why, r.name);
+      assert.doesNotMatch(said.replace(/\.\.\/AUTOEXEC/, ""), RAW, `${r.name}: raw text in "${said}"`);
+      assert.ok(Date.now() - start < 15000, `${r.name}: refused after ${Date.now() - start} ms`);
+      assert.deepStrictEqual(await savesFolder(page), before, `${r.name} changed the saves`);
+      await page.evaluate(() => { document.getElementById("notes").hidden = true; });
+    }
+    for (const a of ACCEPTED) {
+      await Promise.all([page.waitForEvent("load"), page.setInputFiles("#saves-file", file(a.name, a.bytes()))]);
+      await ready(page);
+      const there = (await page.evaluate(async () => (await (await window.gameReady).fsTree()).nodes.map((n) => n.name)));
+      assert.ok(there.includes(a.has) && !there.includes("MINE.TXT"), `${a.name}: on the drive`);
+    }
+    // The last import replaced the 1024 entries: the Saves menu brings them back.
+    await page.click("#saves-button");
+    await page.waitForSelector("#saves-back", { state: "visible", timeout: 5000 })
+      .catch(() => assert.fail("the menu does not offer the replaced saves"));
+    await Promise.all([page.waitForEvent("load"), page.click("#saves-back")]);
+    await ready(page);
+    const back = (await page.evaluate(async () => (await (await window.gameReady).fsTree()).nodes.map((n) => n.name)));
+    assert.ok(back.includes("F1023.TXT") && !back.includes("BIG.DAT"), "the replaced saves are back");
+  }));
+});
