@@ -451,3 +451,81 @@ test("import: limits and names checked before anything is written; the replaced 
     assert.ok(back.includes("F1023.TXT") && !back.includes("BIG.DAT"), "the replaced saves are back");
   }));
 });
+
+// Every visible button of the page: its box and label.
+function buttons(page) {
+  return page.evaluate(() => [...document.querySelectorAll("button")].filter((b) => b.checkVisibility()).map((b) => {
+    const r = b.getBoundingClientRect();
+    return { label: b.textContent || b.title, key: b.dataset.key, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+  }));
+}
+
+function checkThumbs(list, view, where) {
+  for (const b of list) {
+    assert.ok(b.right - b.left >= 44 && b.bottom - b.top >= 44, `${where}: "${b.label}" is ${b.right - b.left}x${b.bottom - b.top}`);
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5, `${where}: "${b.label}" off the screen`);
+  }
+}
+
+const VIEWS = [
+  { name: "phone", touch: true, viewport: { width: 390, height: 844 } },
+  { name: "tablet", touch: true, viewport: { width: 820, height: 1180 } },
+  { name: "landscape phone", touch: true, viewport: { width: 844, height: 390 } },
+  { name: "desktop", touch: false, viewport: { width: 1280, height: 720 } },
+];
+
+test("thumb: every button at least 44x44 on the screen and off the game's, the arrows a cross, no keys in a stopped tab", { timeout: 6 * LIMIT }, async () => {
+  const manifest = JSON.parse(fs.readFileSync(path.join(folder(), "game.webmanifest"), "utf8"));
+  assert.ok(manifest.short_name.length <= 12 && LAYOUT.name.startsWith(manifest.short_name), `short name ${manifest.short_name}`);
+  assert.ok(manifest.icons.some((i) => i.purpose === "maskable" && fs.existsSync(path.join(folder(), i.src))), "a maskable icon");
+  await withServer(async (server) => {
+    for (const v of VIEWS) {
+      const options = v.touch ? { isMobile: true, hasTouch: true, deviceScaleFactor: 2, viewport: v.viewport } : { viewport: v.viewport };
+      await withBrowser(options, async (context) => {
+        const page = await web.open(context, server.url);
+        await ready(page);
+        await page.waitForFunction(() => document.documentElement.classList.contains("playing"), null, { timeout: LIMIT });
+        if (v.touch) await page.waitForSelector("#key-bar button[data-key='257']");
+        const screen = await page.evaluate(() => {
+          const r = document.getElementById("screen").getBoundingClientRect();
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+        });
+        const list = await buttons(page);
+        checkThumbs(list, v.viewport, v.name);
+        for (const b of list) {
+          const over = b.left < screen.right && b.right > screen.left && b.top < screen.bottom && b.bottom > screen.top;
+          assert.ok(!over, `${v.name}: "${b.label}" covers the game's screen`);
+        }
+        assert.ok(list.some((b) => b.label === "Saves"), `${v.name}: a Saves button`);
+        if (!v.touch) assert.ok(list.some((b) => /full screen/i.test(b.label)), "a full-screen button");
+        if (v.touch) {
+          const key = (code) => list.find((b) => b.key === String(code));
+          const [left, up, down, right] = [263, 265, 264, 262].map(key);
+          const mid = (b) => [(b.left + b.right) / 2, (b.top + b.bottom) / 2];
+          assert.ok(Math.abs(mid(up)[0] - mid(down)[0]) < 1 && Math.abs(mid(left)[1] - mid(right)[1]) < 1 &&
+            up.bottom <= left.top && left.bottom <= down.top && left.right <= up.left && up.right <= right.left,
+          `${v.name}: the arrows are not a cross: ${JSON.stringify([left, up, down, right])}`);
+          const bar = await page.evaluate(() => document.getElementById("key-bar").getBoundingClientRect().bottom);
+          assert.ok(bar >= v.viewport.height * 0.85 || bar >= v.viewport.height - 200, `${v.name}: the bar ends at ${bar}`);
+        }
+        await page.click("#saves-button");
+        await page.waitForSelector("#saves-export", { state: "visible" });
+        checkThumbs(await buttons(page), v.viewport, `${v.name}, the Saves menu`);
+        // A download closes the menu.
+        await write(page, "A.TXT", Buffer.from("a"));
+        await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+        await Promise.all([page.waitForEvent("download"), page.click("#saves-export")]);
+        assert.ok(await page.isHidden("#saves-menu"), `${v.name}: the menu stays open after a download`);
+        if (v.name !== "phone") return;
+        // Taken over: the message's button, and no keys.
+        const other = await web.open(context, server.url, { fresh: true });
+        await other.waitForSelector("#message-buttons button");
+        checkThumbs(await buttons(other), v.viewport, "the waiting tab");
+        await other.click("#message-buttons button");
+        await page.waitForFunction(() => /another tab now/.test(document.getElementById("message-text").textContent));
+        assert.ok(await page.isHidden("#key-bar"), "the stopped tab shows its key bar");
+        checkThumbs(await buttons(page), v.viewport, "the stopped tab");
+      });
+    }
+  });
+});
