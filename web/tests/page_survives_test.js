@@ -152,9 +152,8 @@ test("closed: each change the game makes, the tab closed a second later, is in t
       await sleep(1000);
       await page.close({ runBeforeUnload: true });
       // The waiting tab starts by itself once the lock is free.
-      const start = Date.now();
-      await ready(next);
-      assert.ok(Date.now() - start < 5000, `${c.name}: the waiting tab started after ${Date.now() - start} ms`);
+      await next.waitForFunction(() => window.gameReady.then(() => true), null, { timeout: 5000 })
+        .catch(() => assert.fail(`${c.name}: the waiting tab did not start within 5 s of the close`));
       const got = await drive(next, Object.keys(c.want));
       for (const [file, data] of Object.entries(c.want)) {
         assert.strictEqual(got[file]?.toString() ?? null, data, `${c.name}: ${file} on the next visit`);
