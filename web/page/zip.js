@@ -71,10 +71,17 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-// Unpacks at most limit bytes and a byte more: an entry that claims a
-// small size is never unpacked whole, however much it holds.
+// Unpacks at most limit bytes and a little more: the packed bytes go in
+// a piece at a time, so an entry that claims a small size is never
+// unpacked whole, however much it holds.
 async function inflate(bytes, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+  const stream = new DecompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter(), reader = stream.readable.getReader();
+  let over = false;
+  const feed = (async () => {
+    for (let at = 0; at < bytes.length && !over; at += 16384) await writer.write(bytes.subarray(at, at + 16384));
+    if (!over) await writer.close();
+  })().catch(() => {});
   const chunks = [];
   let got = 0;
   for (;;) {
@@ -83,10 +90,12 @@ async function inflate(bytes, limit) {
     chunks.push(value);
     got += value.length;
     if (got > limit) {
+      over = true;
       reader.cancel().catch(() => {});
       break;
     }
   }
+  await feed;
   return concat(chunks);
 }
 

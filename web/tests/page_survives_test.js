@@ -342,7 +342,8 @@ test("odd storage: an entry of the wrong kind at any level is moved aside, the g
         const page = await web.open(context, server.url + "LICENSE.TXT");
         await makeOdd(page, place(odd.at), odd.kind);
         await page.goto(server.url);
-        await ready(page);
+        await page.waitForFunction(() => window.gameReady.then(() => true), null, { timeout: 30000 })
+          .catch(async () => assert.fail(`${odd.name}: the game did not start: "${await text(page, "message-text")}"`));
         await notesSay(page, /there was a (file|folder): it is (moved aside as damaged-|removed)/);
         assert.doesNotMatch(await text(page, "notes-text"), RAW);
         await write(page, "NEW.TXT", Buffer.from("saved"));
@@ -398,7 +399,7 @@ const files = (count) => Object.fromEntries(Array.from({ length: count }, (_, i)
 const limit = zlib.deflateRawSync(Buffer.alloc(64 * MiB));
 const REFUSED = [
   { name: "a bomb: 1 GiB in about 1 MB", bytes: () => zipPacked("BOMB.DAT", zeros(1024), 1024 * MiB), why: /unpacks to more than 64 MiB/ },
-  { name: "a bomb that claims 1 KB", bytes: () => zipPacked("BOMB.DAT", zeros(1024), 1024), why: /not a saves archive/ },
+  { name: "a bomb that claims 1 KB", bytes: () => zipPacked("BOMB.DAT", zeros(1024), 1024), why: /not a saves archive/, ms: 2000 },
   { name: "64 MiB and a byte unpacked", bytes: () => zipOf({ "BIG.DAT": { data: Buffer.alloc(64 * MiB + 1), deflate: true } }), why: /unpacks to more than 64 MiB/ },
   { name: "1025 entries", bytes: () => zipOf(files(1025)), why: /holds 1025 files/ },
   { name: "packed over 64 MiB", bytes: () => Buffer.alloc(64 * MiB + 1), why: /larger than 64 MiB/ },
@@ -430,7 +431,8 @@ test("import: limits and names checked before anything is written; the replaced 
       const said = await text(page, "notes-text");
       assert.match(said, r.why, r.name);
       assert.doesNotMatch(said.replace(/\.\.\/AUTOEXEC/, ""), RAW, `${r.name}: raw text in "${said}"`);
-      assert.ok(Date.now() - start < 15000, `${r.name}: refused after ${Date.now() - start} ms`);
+      console.log(`${r.name}: refused after ${Date.now() - start} ms`);
+      assert.ok(Date.now() - start < (r.ms || 15000), `${r.name}: refused after ${Date.now() - start} ms`);
       assert.deepStrictEqual(await savesFolder(page), before, `${r.name} changed the saves`);
       await page.evaluate(() => { document.getElementById("notes").hidden = true; });
     }
