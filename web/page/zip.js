@@ -2,10 +2,12 @@
 // the export files made from them) without unpacking them: the entries
 // from the central directory, a full check that inflates each one and
 // compares its CRC, and a copy that leaves entries out.
+import { said } from "./words.js";
+
 const EOCD = 0x06054b50, CENTRAL = 0x02014b50, LOCAL = 0x04034b50, DESCRIPTOR = 0x08074b50;
 
 function fail(why) {
-  throw new Error(why);
+  throw said(why);
 }
 
 // The entries, each { name, method, flags, crc, packed, size, local, dataStart, dataEnd, central }.
