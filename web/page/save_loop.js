@@ -13,7 +13,7 @@ import { entries, fingerprint, without } from "./zip.js";
 const EMPTY = Uint8Array.of(0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0));
 // Of the time, at most this share goes to asking for the changes.
 const SHARE = 0.05;
-const TICK_MS = 500, RETRY_MS = 3000;
+const TICK_MS = 500, RETRY_MS = 3000, MS_PER_BYTE = 10 / 1e6;
 
 function treeOf(node, path = "") {
   return (node.nodes || []).map((n) => n.nodes ? treeOf(n, path + n.name + "/") : `${path}${n.name}:${n.size}`).join("\n");
@@ -26,11 +26,11 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
   const allowed = (name) => saves.mayWrite(name);
 
   // The changes as a save: the files the game may write.
-  async function changes(latency = 0) {
-    const started = performance.now();
+  async function changes() {
     const bytes = await ci.persist(true);
-    // The packing's own time: the wait for the engine's thread is the tree's too.
-    cost = Math.max(0, performance.now() - started - latency);
+    // Packing takes the engine about 10 ms a MB (its wall time would count
+    // a busy machine's waits too).
+    cost = (bytes?.length || 0) * MS_PER_BYTE;
     askedAt = performance.now();
     if (bytes === null || bytes.length === 0) return EMPTY;
     const list = entries(bytes);
@@ -40,13 +40,11 @@ export function saveLoop(ci, saves, firstPrint, handlers) {
   async function save(force) {
     const now = performance.now();
     if (failing && now - failedAt < RETRY_MS && !force) return;
-    const asked = performance.now();
     const tree = treeOf(await ci.fsTree());
-    const latency = performance.now() - asked;
     const due = now - askedAt >= Math.max(TICK_MS, cost / SHARE) - 50;
     if (!force && !failing && tree === lastTree && !due) return;
     lastTree = tree;
-    const bytes = await changes(latency);
+    const bytes = await changes();
     const print = fingerprint(bytes);
     if (print === lastPrint && !failing) return;
     try {
