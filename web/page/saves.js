@@ -61,8 +61,14 @@ async function folder(parent, name, notes) {
 
 async function writeFile(dir, name, bytes) {
   const out = await (await dir.getFileHandle(name, { create: true })).createWritable();
-  await out.write(bytes);
-  await out.close();
+  try {
+    await out.write(bytes);
+    await out.close();
+  } catch (e) {
+    // A stream left open keeps the file locked against the next try.
+    await out.abort().catch(() => {});
+    throw e;
+  }
 }
 
 async function rename(dir, from, to) {

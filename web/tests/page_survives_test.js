@@ -11,6 +11,7 @@ const path = require("node:path");
 const zlib = require("node:zlib");
 const { pathToFileURL } = require("node:url");
 const web = require("../headless_chromium");
+const { saved: savedFiles, savedNow } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
 const LAYOUT = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8"));
@@ -67,27 +68,7 @@ async function savesDir() {
   return savesDir.cached;
 }
 
-// The entries of current.zip in the page's storage: name -> [size, crc].
-function saved(page) {
-  return page.evaluate(async (dir) => {
-    let b;
-    try {
-      const d = await (await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves")).getDirectoryHandle(dir);
-      b = new DataView(await (await (await d.getFileHandle("current.zip")).getFile()).arrayBuffer());
-    } catch {
-      return null;
-    }
-    let end = b.byteLength - 22;
-    while (end > 0 && b.getUint32(end, true) !== 0x06054b50) end--;
-    const out = {};
-    for (let at = b.getUint32(end + 16, true), n = b.getUint16(end + 10, true); n > 0; n--) {
-      const length = b.getUint16(at + 28, true);
-      out[new TextDecoder().decode(new Uint8Array(b.buffer, at + 46, length))] = [b.getUint32(at + 24, true), b.getUint32(at + 16, true)];
-      at += 46 + length + b.getUint16(at + 30, true) + b.getUint16(at + 32, true);
-    }
-    return out;
-  }, savesDir.cached);
-}
+const saved = (page) => savedFiles(page, savesDir.cached);
 
 // Names of the page's saves' folder with their kinds.
 function savesFolder(page) {
@@ -144,7 +125,7 @@ test("closed: each change the game makes, the tab closed a second later, is in t
     let page = await web.open(context, server.url, { fresh: true });
     await ready(page);
     for (const [name, data] of [["KEPT.TXT", "kept"], ["SAME.TXT", "AAAA"], ["GONE.TXT", "gone"]]) await write(page, name, Buffer.from(data));
-    await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+    await savedNow(page, savesDir.cached);
     for (const c of CHANGES) {
       const next = await web.open(context, server.url, { fresh: true });
       await next.waitForFunction(() => /running in another tab/.test(document.getElementById("message-text").textContent));
@@ -362,7 +343,7 @@ test("odd storage: an entry of the wrong kind at any level is moved aside, the g
       const page = await web.open(context, server.url);
       await ready(page);
       await write(page, "ONE.TXT", Buffer.from("1"));
-      await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+      await savedNow(page, savesDir.cached);
       await makeOdd(page, ["game-saves", dir, "next.zip"], "folder");
       await write(page, "TWO.TXT", Buffer.from("2"));
       await notesSay(page, /next\.zip there was a folder/, 10000);
@@ -422,7 +403,7 @@ test("import: limits and names checked before anything is written; the replaced 
     const page = await web.open(context, server.url);
     await ready(page);
     await write(page, "MINE.TXT", Buffer.from("mine"));
-    await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+    await savedNow(page, savesDir.cached);
     const before = await savesFolder(page);
     for (const r of REFUSED) {
       const start = Date.now();
@@ -476,6 +457,7 @@ const VIEWS = [
 ];
 
 test("thumb: every button at least 44x44 on the screen and off the game's, the arrows a cross, no keys in a stopped tab", { timeout: 6 * LIMIT }, async () => {
+  await savesDir();
   const manifest = JSON.parse(fs.readFileSync(path.join(folder(), "game.webmanifest"), "utf8"));
   assert.ok(manifest.short_name.length <= 12 && LAYOUT.name.startsWith(manifest.short_name), `short name ${manifest.short_name}`);
   assert.ok(manifest.icons.some((i) => i.purpose === "maskable" && fs.existsSync(path.join(folder(), i.src))), "a maskable icon");
@@ -514,7 +496,7 @@ test("thumb: every button at least 44x44 on the screen and off the game's, the a
         checkThumbs(await buttons(page), v.viewport, `${v.name}, the Saves menu`);
         // A download closes the menu.
         await write(page, "A.TXT", Buffer.from("a"));
-        await page.waitForFunction(() => new Promise((r) => addEventListener("game-saved", () => r(true), { once: true })));
+        await savedNow(page, savesDir.cached);
         await Promise.all([page.waitForEvent("download"), page.click("#saves-export")]);
         assert.ok(await page.isHidden("#saves-menu"), `${v.name}: the menu stays open after a download`);
         if (v.name !== "phone") return;
