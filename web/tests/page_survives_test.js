@@ -129,6 +129,8 @@ test("closed: each change the game makes, the tab closed a second later, is in t
     for (const c of CHANGES) {
       const next = await web.open(context, server.url, { fresh: true });
       await next.waitForFunction(() => /running in another tab/.test(document.getElementById("message-text").textContent));
+      // A page that has played a while: its loop has seen the drive as it is.
+      await sleep(1500);
       await c.change(page);
       await sleep(1000);
       await page.close({ runBeforeUnload: true });
