@@ -85,8 +85,8 @@ function savesFolder(page) {
 function zipOf(files) {
   const parts = [], dir = [];
   let offset = 0;
-  for (const [name, spec] of Object.entries(files)) {
-    const { data, claim, deflate } = Buffer.isBuffer(spec) ? { data: spec } : spec;
+  for (const [name, given] of Object.entries(files)) {
+    const { data, claim, deflate } = Buffer.isBuffer(given) ? { data: given } : given;
     const packed = deflate || claim !== undefined ? zlib.deflateRawSync(data) : data;
     const method = packed === data ? 0 : 8;
     const size = claim ?? data.length, crc = zlib.crc32(data);
