@@ -27,16 +27,22 @@ def _pixels(bmp):
     return rows[::-1] if height > 0 else rows
 
 
-def png(bmp, size):
-    """The bitmap as a size x size PNG."""
+def png(bmp, size, margin=0):
+    """The bitmap as a size x size PNG; with a margin (a share of size on
+    each side) filled with its corner's colour, as a maskable icon wants
+    its picture within the middle 80 %."""
     rows = _pixels(bmp)
     h, w = len(rows), len(rows[0])
+    edge = int(size * margin)
+    inner = size - 2 * edge
     raw = bytearray()
     for y in range(size):
-        src = rows[y * h // size]
         raw.append(0)
         for x in range(size):
-            raw.extend(src[x * w // size])
+            if edge <= x < edge + inner and edge <= y < edge + inner:
+                raw.extend(rows[(y - edge) * h // inner][(x - edge) * w // inner])
+            else:
+                raw.extend(rows[0][0])
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))

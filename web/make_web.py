@@ -32,9 +32,16 @@ END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 # Each after the modules it imports: their addresses carry their digests.
-PAGE_FILES = ["zip.js", "saves.js", "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "update.js", "pause.js",
-              "main.js", "file-message.js", "load-failed.js", "page.css"]
+# A module after those it imports (their digests go into its imports).
+PAGE_FILES = ["words.js", "zip.js", "saves.js", "import.js", "save_loop.js", "notes.js", "page_buttons.js",
+              "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "update.js", "pause.js", "main.js",
+              "file-message.js", "load-failed.js", "page.css"]
 ICONS = {"icon-192.png": 192, "icon-512.png": 512}
+# The same ball within the middle of a full square, for launchers that cut
+# icons to their own shape.
+MASKABLE = ("icon-maskable-512.png", 512, 0.18)
+# The name under an installed app's icon: the game's words that fit.
+SHORT_NAME = 12
 # The engine's ZIP library serves its own bundle editor, which the page does
 # not use: the offline copy leaves it out, a slow first visit is faster.
 NOT_CACHED = {"wlibzip.js", "wlibzip.wasm"}
@@ -140,6 +147,14 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def short_name(name):
+    """The first words of name that fit in SHORT_NAME characters."""
+    words = name.split()
+    while len(words) > 1 and len(" ".join(words)) > SHORT_NAME:
+        words.pop()
+    return " ".join(words)[:SHORT_NAME]
+
+
 def hosts_readme(name, files):
     """README.TXT for whoever serves the folder."""
     return "\r\n".join([
@@ -232,11 +247,17 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         icons[name] = png(ball, size)
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(icons[name])
+    name, size, margin = MASKABLE
+    icons[name] = png(ball, size, margin)
+    with open(os.path.join(out_dir, name), "wb") as f:
+        f.write(icons[name])
     # The icons by the addresses the page asks for: one download each.
-    manifest = {"name": layout["name"], "short_name": layout["name"], "start_url": "./", "scope": "./",
+    sizes = {**ICONS, name: size}
+    manifest = {"name": layout["name"], "short_name": short_name(layout["name"]), "start_url": "./", "scope": "./",
                 "display": "fullscreen", "background_color": "#0b3d12", "theme_color": "#0b3d12",
-                "icons": [{"src": n + "?v=" + digest(icons[n])[:16], "sizes": "%dx%d" % (s, s), "type": "image/png"}
-                          for n, s in ICONS.items()]}
+                "icons": [{"src": n + "?v=" + digest(icons[n])[:16], "sizes": "%dx%d" % (s, s), "type": "image/png",
+                           **({"purpose": "maskable"} if n == name else {})}
+                          for n, s in sizes.items()]}
     with open(os.path.join(out_dir, "game.webmanifest"), "w") as f:
         json.dump(manifest, f, indent=1)
 
@@ -272,8 +293,9 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
                 "size": os.path.getsize(os.path.join(out_dir, n)), "sha256": file_digest(n)} for n in cached]
     with open(os.path.join(out_dir, "sw.js"), "w") as f:
         f.write(worker.replace("@BUILD@", build).replace("@FILES@", json.dumps(listing)))
+    listed = sorted(set(os.listdir(out_dir)) | {"README.TXT"})
     with open(os.path.join(out_dir, "README.TXT"), "w", newline="") as f:
-        f.write(hosts_readme(layout["name"], sorted(os.listdir(out_dir) + ["README.TXT"])))
+        f.write(hosts_readme(layout["name"], listed))
 
 
 def main():

@@ -2,6 +2,7 @@
 // its own) and checked against the digest the build wrote into the page.
 // A damaged copy in the service worker's cache is dropped and fetched again.
 import { entries } from "./zip.js";
+import { said } from "./words.js";
 
 async function sha256(bytes) {
   if (!crypto.subtle) return null;
@@ -11,7 +12,7 @@ async function sha256(bytes) {
 
 async function fetchCounting(url, cacheMode, progress) {
   const response = await fetch(url, { cache: cacheMode });
-  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+  if (!response.ok) throw said(`the server answered ${response.status} for the game's files`);
   const reader = response.body.getReader();
   const chunks = [];
   let got = 0;
@@ -68,7 +69,7 @@ export async function downloadBundle(want, progress) {
     for (const name of await caches.keys()) await (await caches.open(name)).delete(want.url, { ignoreSearch: true });
     bytes = await fetchCounting(want.url, "reload", progress);
     const still = await whyBad(bytes, want);
-    if (still) throw new Error(`the server's ${want.url.split("?")[0]} does not match this page (${still})`);
+    if (still) throw said(`the server's ${want.url.split("?")[0]} does not match this page (${still})`);
     notes.push(`A damaged copy of the game's files in this browser (${bad}) was replaced from the server.`);
   }
   return { bytes, notes };

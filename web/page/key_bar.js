@@ -16,16 +16,20 @@ function codesFor(ch) {
   return null;
 }
 
-const BAR = [["Esc", KEY.Escape], ["Enter", KEY.Enter], ["Space", KEY[" "]], ["\u232b", KEY.Backspace],
-  ["Y", 89], ["N", 78], ["\u2190", KEY.ArrowLeft], ["\u2191", KEY.ArrowUp], ["\u2193", KEY.ArrowDown],
-  ["\u2192", KEY.ArrowRight], ...[..."1234567890"].map((d) => [d, d.charCodeAt(0)])];
+// Each key with its place in the bar's grid (page.css lays the places out:
+// the arrows together as a cross).
+const BAR = [["Esc", KEY.Escape, "esc"], ["Enter", KEY.Enter, "ent"], ["Space", KEY[" "], "sp"],
+  ["\u232b", KEY.Backspace, "bs"], ["Y", 89, "y"], ["N", 78, "n"], ["\u2190", KEY.ArrowLeft, "left"],
+  ["\u2191", KEY.ArrowUp, "up"], ["\u2193", KEY.ArrowDown, "down"], ["\u2192", KEY.ArrowRight, "right"],
+  ...[..."1234567890"].map((d) => [d, d.charCodeAt(0), `d${d}`])];
 
 // Lays the bar out in bar (an element) for ci; returns nothing.
 export function keyBar(bar, ci) {
   const input = bar.querySelector("input");
-  for (const [label, code] of BAR) {
+  for (const [label, code, place] of BAR) {
     const button = document.createElement("button");
     button.type = "button";
+    button.style.gridArea = place;
     button.textContent = label;
     button.dataset.key = String(code);
     // Down on the touch, up on its end: a held arrow repeats as on a keyboard.

@@ -3,12 +3,17 @@
 // saves' export and import.  The build's facts are in #game-config.
 import { offlineCopy, repairs } from "./offline.js";
 import { oneTab } from "./one_tab.js";
-import { Saves, savesKey, SIZE_LIMIT } from "./saves.js";
+import { Saves, savesKey } from "./saves.js";
 import { keyBar, touchOnly } from "./key_bar.js";
-import { entries, fingerprint, without } from "./zip.js";
+import { entries, fingerprint } from "./zip.js";
 import { downloadBundle } from "./bundle.js";
 import { watchForNewBuild } from "./update.js";
 import { restWhenHidden } from "./pause.js";
+import { saveLoop } from "./save_loop.js";
+import { note, noteOnce, savesFailing, savesWork } from "./notes.js";
+import { checkImport, importSaves, readImport } from "./import.js";
+import { words } from "./words.js";
+import { pageButtons } from "./page_buttons.js";
 
 const config = JSON.parse(document.getElementById("game-config").textContent);
 const $ = (id) => document.getElementById(id);
@@ -41,14 +46,6 @@ function say(text, buttons = []) {
     return b;
   }));
   $("message").hidden = false;
-}
-
-// Notes about the saves, beside the game until dismissed.
-function note(lines) {
-  if (!lines.length) return;
-  $("notes-text").textContent = lines.join(" ");
-  $("notes").hidden = false;
-  $("notes-close").onclick = () => { $("notes").hidden = true; };
 }
 
 function mb(bytes) {
@@ -102,58 +99,27 @@ async function revealAtFirstModule(ci) {
 
 function reveal() {
   $("loading").hidden = true;
-  $("saves-button").hidden = false;
   document.documentElement.classList.add("playing");
 }
 
-// The engine saves only when asked.  Once a second the page asks whether
-// the drive's files changed (their names and sizes), every fifth second
-// for the changes themselves, and writes a save only when the archive's
-// names, sizes and CRCs differ from the last one.
+// Saves while the game runs (see save_loop.js); a failing save is said
+// under the game with a download of the game as it is.
 function keepSaving(ci, saves, firstPrint) {
-  let lastTree = null, lastPrint = firstPrint, quiet = 0, busy = null, stopped = false;
-  const allowed = (name) => saves.mayWrite(name);
-
-  function treeOf(node, path = "") {
-    return (node.nodes || []).map((n) => n.nodes ? treeOf(n, path + n.name + "/") : `${path}${n.name}:${n.size}`).join("\n");
-  }
-
-  async function save(force) {
-    const tree = treeOf(await ci.fsTree());
-    if (!force && tree === lastTree && ++quiet < 5) return;
-    lastTree = tree;
-    quiet = 0;
-    let changes = await ci.persist(true);
-    if (changes === null || changes.length === 0) return;
-    const list = entries(changes);
-    if (!list.every((e) => allowed(e.name))) changes = without(changes, list, allowed);
-    const print = fingerprint(changes);
-    if (print === lastPrint) return;
-    await saves.save(changes);
-    lastPrint = print;
-    window.dispatchEvent(new Event("game-saved"));
-  }
-
-  function once(force = false) {
-    if (stopped) return busy || Promise.resolve();
-    busy = (busy || Promise.resolve()).then(() => save(force)).catch((e) => console.error("saving failed", e));
-    return busy;
-  }
-  const timer = setInterval(() => once(), 1000);
-  document.addEventListener("visibilitychange", () => { if (document.hidden) once(true); });
-  addEventListener("pagehide", () => once(true));
-  // The last save, then no more: for a take-over and an import; now(): a save now.
-  return Object.assign(async () => {
-    clearInterval(timer);
-    await once(true);
-    stopped = true;
-    await busy;
-  }, { now: () => once(true) });
+  const loop = saveLoop(ci, saves, firstPrint, {
+    saved: () => {
+      note(saves.said());
+      window.dispatchEvent(new Event("game-saved"));
+    },
+    failed: (e) => {
+      console.error("saving failed", e);
+      savesFailing(words(e), e.name, async () => download(await loop.changes()));
+    },
+    works: () => savesWork(),
+  });
+  return loop;
 }
 
-async function exportSaves(saves) {
-  const bytes = await saves.current();
-  if (!bytes) return note(["Nothing is saved yet."]);
+function download(bytes) {
   const a = document.createElement("a");
   a.href = URL.createObjectURL(new Blob([bytes], { type: "application/zip" }));
   a.download = `${config.name.replace(/[^A-Za-z0-9]+/g, "-")}-saves-${new Date().toISOString().slice(0, 10)}.zip`;
@@ -161,28 +127,67 @@ async function exportSaves(saves) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-async function importSaves(saves, file, stopSaving) {
-  if (file.size > SIZE_LIMIT) return note([`${file.name} was not loaded: it is larger than ${SIZE_LIMIT / 1024 / 1024} MB. Nothing changed.`]);
-  const bytes = new Uint8Array(await file.arrayBuffer());
+async function exportSaves(saves, loop) {
+  await loop.now();
+  let bytes = null;
   try {
-    await saves.checkImport(bytes);
+    bytes = await saves.current();
   } catch (e) {
-    return note([`${file.name} was not loaded: ${e.message}. Nothing changed.`]);
+    return note([`The saves could not be read: ${words(e)}.`]);
   }
-  await stopSaving();
-  await saves.save(bytes);
+  if (!bytes) return note(["Nothing is saved yet."]);
+  download(bytes);
+}
+
+// An import is checked whole first; then the game saves, the saves it
+// replaces are kept aside, and the page starts again on the new ones.
+async function loadSaves(saves, file, loop) {
+  let bytes;
+  try {
+    bytes = await readImport(file);
+    await checkImport(bytes, saves);
+  } catch (e) {
+    return note([`${file.name} was not loaded: ${words(e)}. Nothing changed.`]);
+  }
+  await loop.stop();
+  try {
+    await importSaves(saves, bytes);
+  } catch (e) {
+    loop.resume();
+    return note([`${file.name} was not loaded: ${words(e)}. Your saves are as they were.`]);
+  }
   location.reload();
 }
 
-function savesMenu(saves, stopSaving) {
-  $("saves-button").addEventListener("click", () => { $("saves-menu").hidden = !$("saves-menu").hidden; });
-  $("saves-export").addEventListener("click", () => exportSaves(saves));
+async function bringBack(saves, name, loop) {
+  await loop.stop();
+  try {
+    await saves.bringBack(name);
+  } catch (e) {
+    loop.resume();
+    return note([`The saves kept aside could not be brought back: ${words(e)}.`]);
+  }
+  location.reload();
+}
+
+function savesMenu(saves, loop) {
+  const menu = $("saves-menu");
+  const close = () => { menu.hidden = true; };
+  $("saves-button").addEventListener("click", async () => {
+    if (!menu.hidden) return close();
+    // Saves an import replaced, newest first: the latest can be brought back.
+    const [kept] = await saves.replaced().catch(() => []);
+    $("saves-back").hidden = !kept;
+    $("saves-back").onclick = () => { close(); bringBack(saves, kept, loop); };
+    menu.hidden = false;
+  });
+  $("saves-export").addEventListener("click", () => { close(); exportSaves(saves, loop); });
   $("saves-import").addEventListener("click", () => $("saves-file").click());
   $("saves-file").addEventListener("change", () => {
     const file = $("saves-file").files[0];
     $("saves-file").value = "";
-    $("saves-menu").hidden = true;
-    if (file) importSaves(saves, file, stopSaving);
+    close();
+    if (file) loadSaves(saves, file, loop);
   });
 }
 
@@ -192,11 +197,15 @@ async function play(onTakeOver) {
   const offline = await offlineCopy(config.build, (loaded, total, file) =>
     loading(`Loading the game's files (${mb(loaded)} of ${mb(total)}, ${file})`, loaded / total));
   console.log(offline);
+  if (/quota/i.test(offline)) offlineCopyShort();
 
   loading("Reading the saves");
   const saves = await Saves.open(key, config.shipped);
   const { bytes: saved, notes } = await saves.load();
-  const start = saved || (config.legacySaves && await adoptLegacy(saves, notes)) || null;
+  notes.unshift(...saves.said());
+  const kept = saved ?? (config.legacySaves && await adoptLegacy(saves, notes)) ?? null;
+  // A save of no files (the game deleted all it wrote) starts as none.
+  const start = kept && entries(kept).length ? kept : null;
 
   loading(`Loading the game (${mb(config.bundle.size)})`, 0);
   const { bytes: bundle, notes: bundleNotes } = await downloadBundle(config.bundle, (got) =>
@@ -208,7 +217,7 @@ async function play(onTakeOver) {
   loading("Starting DOS");
   const conf = await dosboxConf(bundle);
   // The engine takes the bytes it is given (they are moved to its worker).
-  const startPrint = start ? fingerprint(start) : "";
+  const startPrint = kept ? fingerprint(kept) : "";
   return new Promise((resolve) => {
     const limit = setTimeout(() => {
       say(`The game did not start within ${config.startSeconds} seconds. Your saves are kept.`,
@@ -228,11 +237,13 @@ async function play(onTakeOver) {
         if (event !== "ci-ready") return;
         clearTimeout(limit);
         revealAtFirstModule(ci).catch(reveal);
-        const stopSaving = keepSaving(ci, saves, startPrint);
-        restWhenHidden(ci, stopSaving.now);
+        const loop = keepSaving(ci, saves, startPrint);
+        const stopSaving = loop.stop;
+        restWhenHidden(ci, loop.now);
         watchForNewBuild(config.build, stopSaving);
         repairs().then((more) => more.length && note([...notes, ...bundleNotes, ...more]));
-        savesMenu(saves, stopSaving);
+        savesMenu(saves, loop);
+        pageButtons();
         if (touchOnly()) {
           document.documentElement.classList.add("touch");
           keyBar($("key-bar"), ci);
@@ -257,11 +268,11 @@ async function adoptLegacy(saves, notes) {
   try {
     const root = await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves");
     const bytes = new Uint8Array(await (await (await root.getFileHandle(config.legacySaves)).getFile()).arrayBuffer());
-    await saves.checkImport(bytes);
+    await checkImport(bytes, saves);
     await saves.save(bytes);
     return bytes;
   } catch (e) {
-    if (e.name !== "NotFoundError" && e.name !== "TypeMismatchError") notes.push(`An older save was not taken over: ${e.message}.`);
+    if (e.name !== "NotFoundError" && e.name !== "TypeMismatchError") notes.push(`An older save was not taken over: ${words(e)}.`);
     return null;
   }
 }
@@ -270,20 +281,36 @@ async function main() {
   if (!window.isSecureContext || !navigator.storage?.getDirectory) {
     return say("This page needs a secure address (https://, or http://localhost) to keep the game's saves.");
   }
+  const unstop = () => {
+    document.documentElement.classList.remove("stopped");
+    $("message").hidden = true;
+    $("loading-progress").hidden = false;
+  };
   await oneTab(`game ${key}`, {
-    run: (whenTakenOver) => play(whenTakenOver),
+    run: (whenTakenOver) => {
+      unstop();
+      return play(whenTakenOver).catch(stopped);
+    },
     busy: (takeOver) => say("The game is running in another tab of this browser. Playing here stops it there, after it has saved.",
       [["Play here", () => {
-        document.documentElement.classList.remove("stopped");
-        $("message").hidden = true;
-        $("loading-progress").hidden = false;
+        unstop();
         loading("Waiting for the other tab to save and stop");
         takeOver();
       }]]),
   });
 }
 
-main().catch((e) => {
+// Too little room for the offline copy: said once a build.  The offline
+// copy's code may also send the event itself.
+function offlineCopyShort() {
+  noteOnce(`offline-copy-short ${config.build}`, "There is too little room in this browser for the game's offline copy: " +
+    "it plays while this site can be reached, but will not start offline.");
+}
+addEventListener("offline-copy-short", offlineCopyShort);
+
+function stopped(e) {
   console.error(e);
-  say(`The game could not start: ${e.message}. Your saves are kept.`, [["Start again", () => location.reload()]]);
-});
+  say(`The game could not start: ${words(e)}. Your saves are kept.`, [["Start again", () => location.reload()]]);
+}
+
+main().catch(stopped);

@@ -2,10 +2,12 @@
 // the export files made from them) without unpacking them: the entries
 // from the central directory, a full check that inflates each one and
 // compares its CRC, and a copy that leaves entries out.
+import { said } from "./words.js";
+
 const EOCD = 0x06054b50, CENTRAL = 0x02014b50, LOCAL = 0x04034b50, DESCRIPTOR = 0x08074b50;
 
 function fail(why) {
-  throw new Error(why);
+  throw said(why);
 }
 
 // The entries, each { name, method, flags, crc, packed, size, local, dataStart, dataEnd, central }.
@@ -71,9 +73,32 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-async function inflate(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// Unpacks at most limit bytes and a little more: the packed bytes go in
+// a piece at a time, so an entry that claims a small size is never
+// unpacked whole, however much it holds.
+async function inflate(bytes, limit) {
+  const stream = new DecompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter(), reader = stream.readable.getReader();
+  let over = false;
+  const feed = (async () => {
+    for (let at = 0; at < bytes.length && !over; at += 16384) await writer.write(bytes.subarray(at, at + 16384));
+    if (!over) await writer.close();
+  })().catch(() => {});
+  const chunks = [];
+  let got = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    got += value.length;
+    if (got > limit) {
+      over = true;
+      reader.cancel().catch(() => {});
+      break;
+    }
+  }
+  await feed;
+  return concat(chunks);
 }
 
 // Every entry unpacks to its size and CRC; throws with the reason.
@@ -83,7 +108,7 @@ export async function check(bytes) {
     const data = bytes.subarray(e.dataStart, e.dataEnd);
     let plain;
     try {
-      plain = e.method === 8 ? await inflate(data) : data;
+      plain = e.method === 8 ? await inflate(data, e.size) : data;
     } catch {
       fail(`${e.name}: does not unpack`);
     }

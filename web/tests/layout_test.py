@@ -3,12 +3,14 @@
 (GAME_WEB_MODULES), every other folder (./play --web, the page tests) the
 simulator, so that a publisher's real modules never meet a scripted
 session.  First, every path layout.json names is there once the build
-is (they come from other folders' targets).
+is (they come from other folders' targets); and README.TXT names each
+file of a folder once.
 
     layout_test.py LAYOUT.json WORK_DIR
 """
 import json
 import os
+import re
 import shutil
 import sys
 import zipfile
@@ -44,6 +46,11 @@ def main():
             wrong = [n for n in MODULES if z.read(n) != want]
         if wrong:
             print("FAIL: %s holds the wrong %s" % (label, ", ".join(n.lower() for n in wrong)))
+            failed = 1
+        with open(os.path.join(out, "README.TXT"), newline="") as f:
+            listed = re.search(r"^Files: (.*)\.\r$", f.read(), re.M).group(1).split(", ")
+        if listed != sorted(os.listdir(out)):
+            print("FAIL: README.TXT of %s lists %s" % (label, listed))
             failed = 1
     if not failed:
         print("build/web/ holds the build's modules, every other folder the simulator")

@@ -10,6 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const web = require("../headless_chromium");
+const { savedNow } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
 const LAYOUT = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8"));
@@ -42,9 +43,9 @@ async function answerOne(page, press = () => page.keyboard.press("Enter")) {
   return lines(page);
 }
 
-// Resolves once the page has written a save after now.
-function nextSave(page) {
-  return page.evaluate(() => new Promise((r) => addEventListener("game-saved", r, { once: true })));
+// Resolves once the page's save holds the drive's files as they are now.
+async function nextSave(page) {
+  return savedNow(page, await savesDir("/"));
 }
 
 const text = (page, id) => page.evaluate((id) => document.getElementById(id).textContent, id);
