@@ -37,6 +37,7 @@ export async function offlineCopy(build, progress) {
     };
     function listen(event) {
       if (event.data?.build !== build) return;
+      if (event.data.quota) return done("no offline copy (too little room: quota)");
       if (event.data.failed) return done(`no offline copy (${event.data.failed})`);
       if (!event.data.total) return;
       waiting();

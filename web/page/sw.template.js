@@ -84,7 +84,8 @@ async function precache() {
 self.addEventListener("install", (event) => {
   event.waitUntil(precache().catch(async (e) => {
     await caches.delete(CACHE);
-    tell({ failed: String(e.message || e) });
+    // Told before the install fails, so the page hears why before it sees the worker go.
+    await tell({ failed: String(e.message || e), quota: e?.name === "QuotaExceededError" });
     throw e;
   }));
 });

@@ -462,7 +462,7 @@ test("thumb: every button at least 44x44 on the screen and off the game's, the a
   await savesDir();
   const manifest = JSON.parse(fs.readFileSync(path.join(folder(), "game.webmanifest"), "utf8"));
   assert.ok(manifest.short_name.length <= 12 && LAYOUT.name.startsWith(manifest.short_name), `short name ${manifest.short_name}`);
-  assert.ok(manifest.icons.some((i) => i.purpose === "maskable" && fs.existsSync(path.join(folder(), i.src))), "a maskable icon");
+  assert.ok(manifest.icons.some((i) => i.purpose === "maskable" && fs.existsSync(path.join(folder(), i.src.split("?")[0]))), "a maskable icon");
   await withServer(async (server) => {
     for (const v of VIEWS) {
       const options = v.touch ? { isMobile: true, hasTouch: true, deviceScaleFactor: 2, viewport: v.viewport } : { viewport: v.viewport };
