@@ -12,24 +12,9 @@ import shutil
 import subprocess
 import sys
 
+from launchkit.path_without import path_without
+
 OFF = ["-DGAME_WEB=OFF", "-DGAME_BUNDLE_DOSBOX=OFF"]
-
-
-def path_without_makensis(bin_dir):
-    os.makedirs(bin_dir)
-    hidden_in = set()
-    for folder in map(os.path.abspath, filter(None, os.environ["PATH"].split(os.pathsep))):
-        try:
-            names = sorted(os.listdir(folder))
-        except OSError:
-            continue
-        for name in names:
-            program = os.path.join(folder, name)
-            if name == "makensis":
-                hidden_in.add(folder)
-            elif not os.path.lexists(os.path.join(bin_dir, name)) and not os.path.isdir(program):
-                os.symlink(program, os.path.join(bin_dir, name))
-    return sorted(hidden_in)
 
 
 def run(cmd, env):
@@ -41,7 +26,7 @@ def main():
     root, work = (os.path.abspath(a) for a in sys.argv[1:3])
     package = os.environ["GAME_PACKAGE_NAME"]
     shutil.rmtree(work, ignore_errors=True)
-    hidden = "-DCMAKE_IGNORE_PATH=" + ";".join(path_without_makensis(os.path.join(work, "bin")))
+    hidden = "-DCMAKE_IGNORE_PATH=" + ";".join(path_without(os.path.join(work, "bin"), {"makensis"}))
     env = dict(os.environ, PATH=os.path.join(work, "bin"))
     faults = []
 
