@@ -107,21 +107,6 @@ function hardReload(page) {
   return page.context().newCDPSession(page).then((cdp) => cdp.send("Page.reload", { ignoreCache: true }));
 }
 
-// Headless Chromium reports every tab visible: the page's own visibility
-// handling, driven.
-function setHidden(page, hidden) {
-  return page.evaluate((hidden) => {
-    if (hidden) {
-      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-    } else {
-      delete document.hidden;
-      delete document.visibilityState;
-    }
-    document.dispatchEvent(new Event("visibilitychange"));
-  }, hidden);
-}
-
 // Each start: what is done before the page is opened (or reopened) and
 // what the player must get.  visit: one visit first; then(page, server):
 // the start itself.
@@ -241,8 +226,8 @@ test("told: a running page says a new version is ready; its Reload saves first a
       await answerOne(page);
       layOut("told", { mark: "a build out while playing", options: ["--quick"] });
       // The player comes back to the tab.
-      await setHidden(page, true);
-      await setHidden(page, false);
+      await web.setHidden(page, true);
+      await web.setHidden(page, false);
       await page.waitForSelector("#update button", { timeout: LIMIT });
       assert.match(await page.textContent("#update"), /new version of the game is ready/);
       // A rewrite of the same size, which the page's loop would only see later.
@@ -344,7 +329,7 @@ test("hidden: a hidden tab saves, then the engine stops drawing; shown again it 
       assert.ok(await frames(page, 1000) > 0, "a running engine draws");
       await page.evaluate(async () => (await window.gameReady).fsWriteFile("HIDDEN.TXT", new TextEncoder().encode("just before")));
       const paused = page.evaluate(() => new Promise((r) => addEventListener("game-paused", r, { once: true })));
-      await setHidden(page, true);
+      await web.setHidden(page, true);
       await paused;
       const saved = await page.evaluate(async () => {
         const root = await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves");
@@ -353,7 +338,7 @@ test("hidden: a hidden tab saves, then the engine stops drawing; shown again it 
       });
       assert.ok(saved, "the save before the pause holds what the game wrote");
       assert.strictEqual(await frames(page, 1500), 0, "frames while hidden");
-      await setHidden(page, false);
+      await web.setHidden(page, false);
       assert.ok(await frames(page, 1500) > 0, "frames once shown");
       const after = await answerOne(page);
       assert.deepStrictEqual(after.slice(0, before.length), before);
