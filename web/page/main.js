@@ -300,13 +300,11 @@ async function main() {
   });
 }
 
-// Too little room for the offline copy: said once a build.  The offline
-// copy's code may also send the event itself.
+// Too little room for the offline copy: said once a build.
 function offlineCopyShort() {
   noteOnce(`offline-copy-short ${config.build}`, "There is too little room in this browser for the game's offline copy: " +
     "it plays while this site can be reached, but will not start offline.");
 }
-addEventListener("offline-copy-short", offlineCopyShort);
 
 function stopped(e) {
   console.error(e);
