@@ -10,7 +10,7 @@ import { downloadBundle } from "./bundle.js";
 import { watchForNewBuild } from "./update.js";
 import { restWhenHidden } from "./pause.js";
 import { saveLoop } from "./save_loop.js";
-import { note, noteOnce, savesFailing, savesWork } from "./notes.js";
+import { buttonsOf, note, noteOnce, savesFailing, savesWork } from "./notes.js";
 import { checkImport, importSaves, readImport } from "./import.js";
 import { words } from "./words.js";
 import { pageButtons } from "./page_buttons.js";
@@ -37,14 +37,7 @@ function say(text, buttons = []) {
   $("loading").hidden = false;
   $("loading-progress").hidden = true;
   $("message-text").textContent = text;
-  const row = $("message-buttons");
-  row.replaceChildren(...buttons.map(([label, action]) => {
-    const b = document.createElement("button");
-    b.type = "button";
-    b.textContent = label;
-    b.addEventListener("click", action);
-    return b;
-  }));
+  $("message-buttons").replaceChildren(...buttonsOf(buttons));
   $("message").hidden = false;
 }
 
