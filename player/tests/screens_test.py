@@ -16,7 +16,6 @@ As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
 to DOSBOX\\DOSBOX.EXE can start the game.
 """
 import os
-import select
 import shutil
 import subprocess
 import sys
@@ -329,21 +328,9 @@ def deep(build, state, work):
 
 
 def game_bat(env, folder, work):
-    """GAME.BAT run as a double-click would, its output read as it comes."""
+    """GAME.BAT run as a double-click would."""
     return subprocess.Popen(["wine", "cmd", "/c", pt.winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-
-def read_until(proc, text, seconds=30):
-    shown = b""
-    deadline = time.monotonic() + seconds
-    while text.encode() not in shown and time.monotonic() < deadline:
-        if select.select([proc.stdout], [], [], 0.1)[0]:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            shown += chunk
-    return shown.decode(errors="replace").replace("\r", "")
 
 
 def front(env, build):
