@@ -31,6 +31,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 from dosbox_run import Dosbox, DosboxError, Drive
+from launchkit.skip import skip
+from twin import twin_binary
 
 TICKS_PER_SECOND = 1193182 / 65536
 SETTINGS = ["max", "max 80%", "max 50%", "auto", "auto 10000 80%",
@@ -128,18 +130,6 @@ def switch_run(dosbox, paths, cycles, menu, loops):
     return [starts * TICKS_PER_SECOND / t for t in spent], spent
 
 
-def twin_binary(twin_json):
-    if not twin_json or not os.path.isfile(twin_json):
-        return None
-    with open(twin_json) as f:
-        twin = json.load(f)
-    r = subprocess.run(["bash", twin["script"], twin["sources_txt"], twin["src"], twin["patches"], twin["cache"]],
-                       stdout=subprocess.PIPE, text=True)
-    if r.returncode != 0:
-        raise SystemExit("FAIL: the Linux twin could not be built (twin.sh's words above)")
-    return r.stdout.strip().splitlines()[-1]
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("paths")
@@ -154,8 +144,7 @@ def main():
     if twin:
         engines.append(("twin, patched", twin))
     if engines[0][1] is None:
-        print("SKIP: no dosbox on PATH")
-        return 77
+        skip("dosbox is not installed")
     if args.smoke:
         settings, settle, window, least = sorted({chosen, "max"}, key=lambda s: s != chosen), 1.5, 1.0, 5
     else:
