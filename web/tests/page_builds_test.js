@@ -13,8 +13,10 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const web = require("../headless_chromium");
+const { savedNow, savesDirOf } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
+const GAME = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8")).name;
 const LIMIT = 60 * 1000;
 // What "within seconds" means on a loaded machine.
 const SOON = 15 * 1000;
@@ -233,7 +235,7 @@ test("told: a running page says a new version is ready; its Reload saves first a
       // A rewrite of the same size, which the page's loop would only see later.
       const write = (text) => page.evaluate(async (text) => (await window.gameReady).fsWriteFile("LAST.TXT", new TextEncoder().encode(text)), text);
       await write("first");
-      await page.evaluate(() => new Promise((r) => addEventListener("game-saved", r, { once: true })));
+      await savedNow(page, await savesDirOf(GAME));
       await write("final");
       const bodies = watchBodies(page);
       await Promise.all([page.waitForEvent("load", { timeout: LIMIT }), page.click("#update button")]);
