@@ -31,11 +31,13 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 from dosbox_run import Dosbox, DosboxError, Drive
+from launchkit import procs
+from launchkit.skip import skip
+from twin import twin_binary
 
 TICKS_PER_SECOND = 1193182 / 65536
 SETTINGS = ["max", "max 80%", "max 50%", "auto", "auto 10000 80%",
             "fixed 3000", "fixed 10000", "fixed 15000", "fixed 20000", "fixed 30000", "fixed 50000"]
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 def game_cycles(game_conf):
@@ -51,12 +53,6 @@ def with_cycles(game_conf, cycles):
     with open(game_conf, newline="") as f:
         text = f.read()
     return re.sub(r"^cycles=.*?(\r?)$", lambda m: f"cycles={cycles}{m.group(1)}", text, count=1, flags=re.M)
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime, stime
 
 
 def waiting_share(dosbox, paths, cycles, settle, window):
@@ -77,9 +73,9 @@ def waiting_share(dosbox, paths, cycles, settle, window):
             time.sleep(settle)
             if p.poll() is not None:
                 raise SystemExit(f"FAIL: {dosbox} ended with {p.returncode} before the module waited")
-            c0, t0 = cpu_seconds(p.pid), time.monotonic()
+            c0, t0 = procs.stat(p.pid)[1], time.monotonic()
             time.sleep(window)
-            c1, t1 = cpu_seconds(p.pid), time.monotonic()
+            c1, t1 = procs.stat(p.pid)[1], time.monotonic()
             if p.poll() is not None:
                 raise SystemExit(f"FAIL: {dosbox} ended with {p.returncode} while the module waited")
         finally:
@@ -128,18 +124,6 @@ def switch_run(dosbox, paths, cycles, menu, loops):
     return [starts * TICKS_PER_SECOND / t for t in spent], spent
 
 
-def twin_binary(twin_json):
-    if not twin_json or not os.path.isfile(twin_json):
-        return None
-    with open(twin_json) as f:
-        twin = json.load(f)
-    r = subprocess.run(["bash", twin["script"], twin["sources_txt"], twin["src"], twin["patches"], twin["cache"]],
-                       stdout=subprocess.PIPE, text=True)
-    if r.returncode != 0:
-        raise SystemExit("FAIL: the Linux twin could not be built (twin.sh's words above)")
-    return r.stdout.strip().splitlines()[-1]
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("paths")
@@ -154,8 +138,7 @@ def main():
     if twin:
         engines.append(("twin, patched", twin))
     if engines[0][1] is None:
-        print("SKIP: no dosbox on PATH")
-        return 77
+        skip("dosbox is not installed")
     if args.smoke:
         settings, settle, window, least = sorted({chosen, "max"}, key=lambda s: s != chosen), 1.5, 1.0, 5
     else:

@@ -120,4 +120,19 @@ function serve(folder, headers = [], kbit = null, log = null, stall = null) {
   });
 }
 
-module.exports = { END_MARKER, launch, open, readWhenThere, readIfThere, session, serve };
+// Headless Chromium reports every tab visible: the page's own visibility
+// handling, driven.
+function setHidden(page, hidden) {
+  return page.evaluate((hidden) => {
+    if (hidden) {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+    } else {
+      delete document.hidden;
+      delete document.visibilityState;
+    }
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+}
+
+module.exports = { END_MARKER, launch, open, readWhenThere, readIfThere, session, serve, setHidden };

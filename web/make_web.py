@@ -31,7 +31,6 @@ ENGINE = {"js-dos": ["js-dos.js", "js-dos.css"],
 END_MARKER = "ENDED.TXT"
 WATCH = "WATCH.COM"
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
-# Each after the modules it imports: their addresses carry their digests.
 # A module after those it imports (their digests go into its imports).
 PAGE_FILES = ["words.js", "zip.js", "saves.js", "import.js", "save_loop.js", "notes.js", "page_buttons.js",
               "bundle.js", "offline.js", "one_tab.js", "key_bar.js", "update.js", "pause.js", "main.js",
@@ -242,15 +241,12 @@ def lay_out(layout, out_dir, quick=False, script=None, own=None, watch=False, un
         f.write(game)
     with open(layout["ball"], "rb") as f:
         ball = f.read()
-    icons = {}
-    for name, size in ICONS.items():
-        icons[name] = png(ball, size)
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(icons[name])
+    icons = {n: png(ball, s) for n, s in ICONS.items()}
     name, size, margin = MASKABLE
     icons[name] = png(ball, size, margin)
-    with open(os.path.join(out_dir, name), "wb") as f:
-        f.write(icons[name])
+    for n, data in icons.items():
+        with open(os.path.join(out_dir, n), "wb") as f:
+            f.write(data)
     # The icons by the addresses the page asks for: one download each.
     sizes = {**ICONS, name: size}
     manifest = {"name": layout["name"], "short_name": short_name(layout["name"]), "start_url": "./", "scope": "./",

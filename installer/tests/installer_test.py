@@ -25,9 +25,7 @@ from launchkit.skip import need
 from launchkit.transcript import read_transcript
 import shell_link
 
-GAME = os.environ.get("GAME_NAME", "")
-VERSION = os.environ.get("GAME_VERSION", "")
-PUBLISHER = os.environ.get("GAME_PUBLISHER", "")
+GAME, VERSION, PUBLISHER = facts.NAME, facts.VERSION, facts.PUBLISHER
 PACKAGE = os.environ.get("GAME_PACKAGE_NAME", "")
 INSTALLER = PACKAGE + "-setup.exe"
 UNINSTALLER = "Uninstall.exe"

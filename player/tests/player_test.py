@@ -126,12 +126,15 @@ def lock_files(env):
     return sorted(set(found))
 
 
-def wait_for_none(look, seconds):
-    """True once look() gives nothing, within `seconds`."""
+def wait_for(cond, seconds):
+    """cond()'s first true answer within `seconds`, else its last."""
     deadline = time.monotonic() + seconds
-    while look() and time.monotonic() < deadline:
+    while time.monotonic() < deadline:
+        got = cond()
+        if got:
+            return got
         time.sleep(0.1)
-    return not look()
+    return cond()
 
 
 def dosbox_processes(folder):
@@ -201,7 +204,7 @@ def click(build, state, work, bundled=True):
         check(not recorded(log), "the dosbox on the Linux PATH was started:\n" + recorded(log))
         rows = expect_session(folder)
         new_locks = lambda: sorted(set(lock_files(env)) - locks_before)
-        check(wait_for_none(new_locks, 5), f"the game has ended, its lock file is left: {new_locks()}")
+        check(wait_for(lambda: not new_locks(), 5), f"the game has ended, its lock file is left: {new_locks()}")
         check(not wine_road.dialog(env), "the dialog is still open")
         try:
             prompt.wait(10)

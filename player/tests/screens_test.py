@@ -16,7 +16,6 @@ As in player_test.py, the Linux PATH holds no dosbox: only GAME.BAT's road
 to DOSBOX\\DOSBOX.EXE can start the game.
 """
 import os
-import select
 import shutil
 import subprocess
 import sys
@@ -171,7 +170,7 @@ def screen(size, build, work):
                 drawn = lambda: (game_window(env, build, (width, height))
                                  and picture(env, os.path.join(work, "poll.png"))[0] >= 0.6 * width)
                 prompt, pressed = play(env, folder, work, drawn)
-                pt.check(wait_for(drawn, 20), f"{label}: no full-screen picture within 20 s of Play")
+                pt.check(pt.wait_for(drawn, 20), f"{label}: no full-screen picture within 20 s of Play")
                 took = time.monotonic() - pressed
                 time.sleep(0.5)
                 window = game_x_window(env, build)
@@ -196,7 +195,7 @@ def screen(size, build, work):
                      f"the picture is {pic[0]}x{pic[1]}: less than 60 % of the {size} screen")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "alt+Return")
-            wait_for(lambda: geometry(env, window)[2:] != (w, h), 10)
+            pt.wait_for(lambda: geometry(env, window)[2:] != (w, h), 10)
             time.sleep(0.5)
             wx, wy, ww, wh = geometry(env, window)
             print(f"{label_size}, Alt+Enter: a window {ww}x{wh} at {wx},{wy} "
@@ -208,7 +207,7 @@ def screen(size, build, work):
             pt.check(not os.path.exists(transcript), "the first module ended before a key was pressed")
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "Return")
-            wait_for(lambda: os.path.exists(transcript), 10)
+            pt.wait_for(lambda: os.path.exists(transcript), 10)
             time.sleep(0.3)
             rows = read_transcript(folder) if os.path.exists(transcript) else []
             pt.check(rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys",
@@ -300,7 +299,7 @@ def deep(build, state, work):
         try:
             prompt, _ = play(env, folder, work, lambda: wine_road.windows_dosbox(folder) or game_bats(folder)
                              or boxes(env, build) or os.path.exists(stranger))
-            shown = wait_for(lambda: (wine_road.windows_dosbox(folder) and ["game"])
+            shown = pt.wait_for(lambda: (wine_road.windows_dosbox(folder) and ["game"])
                              or [f"box: {b}" for b in boxes(env, build)]
                              or [f"console: {' '.join(t.split())}" for t in consoles(env, build).values()
                                  if "Press any key" in t], 20) or []
@@ -324,26 +323,14 @@ def deep(build, state, work):
             pt.stop(game_bats(folder))
             if prompt and prompt.poll() is None:
                 prompt.kill()
-            wait_for(lambda: not boxes(env, build) and not game_bats(folder), 10)
+            pt.wait_for(lambda: not boxes(env, build) and not game_bats(folder), 10)
     pt.check(not faults, "\n".join(faults))
 
 
 def game_bat(env, folder, work):
-    """GAME.BAT run as a double-click would, its output read as it comes."""
+    """GAME.BAT run as a double-click would."""
     return subprocess.Popen(["wine", "cmd", "/c", pt.winpath(os.path.join(folder, "GAME.BAT"))], env=env, cwd=work,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-
-def read_until(proc, text, seconds=30):
-    shown = b""
-    deadline = time.monotonic() + seconds
-    while text.encode() not in shown and time.monotonic() < deadline:
-        if select.select([proc.stdout], [], [], 0.1)[0]:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            shown += chunk
-    return shown.decode(errors="replace").replace("\r", "")
 
 
 def front(env, build):
@@ -389,7 +376,7 @@ def twice(build, state, work):
 
         def back(left):
             """Waits for the game in front as it was left; what was seen."""
-            ok = wait_for(lambda: (len(one_dosbox()) == 1) & (len(game_bats(folder)) == 1)
+            ok = pt.wait_for(lambda: (len(one_dosbox()) == 1) & (len(game_bats(folder)) == 1)
                           & (front(env, build) == ("SDL_app", GAME_TITLE, left, False)), 20)
             return ok, front(env, build)
 
@@ -397,7 +384,7 @@ def twice(build, state, work):
             first, _ = play(env, folder, work, lambda: game_window(env, build))
             prompts.append(first)
             want = (screen_w, screen_h) if fullscreen == "true" else None
-            left = wait_for(lambda: game_window(env, build, want), 20)
+            left = pt.wait_for(lambda: game_window(env, build, want), 20)
             pt.check(left, f"{how}: the game's window did not show")
             time.sleep(1)
             left = game_window(env, build)
@@ -431,13 +418,13 @@ def twice(build, state, work):
                     faults.append(f"{how}, {again}: the picture is not drawn ({drawn[0]}x{drawn[1]})")
                 if os.path.exists(transcript):
                     faults.append(f"{how}, {again}: a key meant for the second prompt reached the game")
-            if procs and not wait_for(lambda: procs[-1].poll() is not None, 10):
+            if procs and not pt.wait_for(lambda: procs[-1].poll() is not None, 10):
                 faults.append(f"{how}: the second GAME.BAT did not end by itself")
             window = game_x_window(env, build)
             pt.check(window, f"{how}: the game's window is not there to take a key:\n" + "\n".join(faults))
             xdo(env, "windowfocus", "--sync", window)
             xdo(env, "key", "Return")
-            wait_for(lambda: os.path.exists(transcript), 10)
+            pt.wait_for(lambda: os.path.exists(transcript), 10)
             time.sleep(0.3)
             rows = read_transcript(folder) if os.path.exists(transcript) else []
             if not (rows and rows[0]["module"] == "cred.dat" and rows[0]["source"] == "keys"):
@@ -448,10 +435,10 @@ def twice(build, state, work):
             for p in procs:
                 if p.poll() is None:
                     p.kill()
-        pt.check(wait_for(lambda: not game_bats(folder), 10), "GAME.BAT did not end with DOSBox")
+        pt.check(pt.wait_for(lambda: not game_bats(folder), 10), "GAME.BAT did not end with DOSBox")
     again = game_bat(env, folder, work)
     try:
-        pt.check(wait_for(lambda: wine_road.windows_dosbox(folder), 20),
+        pt.check(pt.wait_for(lambda: wine_road.windows_dosbox(folder), 20),
                  "after the game ended, GAME.BAT started no DOSBox: the lock stayed")
         print("once the game has ended, GAME.BAT starts it again")
     finally:
@@ -487,7 +474,7 @@ def quit_ways(build, state, work):
         prompt = None
         try:
             prompt, _ = play(env, folder, work, lambda: game_window(env, build))
-            pt.check(wait_for(lambda: game_window(env, build), 20), f"{how}: the game's window did not show")
+            pt.check(pt.wait_for(lambda: game_window(env, build), 20), f"{how}: the game's window did not show")
             time.sleep(1)
             held = set(pt.lock_files(env)) - before
             if action == "close":
@@ -496,7 +483,7 @@ def quit_ways(build, state, work):
                 window = game_x_window(env, build)
                 xdo(env, "windowfocus", "--sync", window)
                 xdo(env, "key", action)
-            ended = wait_for(lambda: not wine_road.windows_dosbox(folder) and not game_bats(folder), 10)
+            ended = pt.wait_for(lambda: not wine_road.windows_dosbox(folder) and not game_bats(folder), 10)
             left = set(pt.lock_files(env)) - before
             said = [t for t in consoles(env, build).values() if t.strip()]
             print(f"{how}: {'DOSBox and GAME.BAT ended' if ended else 'still running'}; lock file while it ran: "
@@ -535,7 +522,7 @@ def console_ways(build, state, work):
         prompt, bat = None, None
         try:
             prompt, _ = play(env, folder, work, lambda: game_window(env, build))
-            game = wait_for(lambda: game_window(env, build), 20)
+            game = pt.wait_for(lambda: game_window(env, build), 20)
             pt.check(game, f"{how}: the game's window did not show")
             time.sleep(1)
             shown = consoles(env, build)
@@ -556,10 +543,10 @@ def console_ways(build, state, work):
             elif running and bats:
                 counts = []
                 bat = game_bat(env, folder, work)
-                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or bat.poll() is not None, 15)
+                pt.wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or bat.poll() is not None, 15)
                 # The bundled DOSBox a second start runs ends once it has
                 # brought the first back.
-                wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or counts[-1] == 1, 10)
+                pt.wait_for(lambda: counts.append(len(wine_road.windows_dosbox(folder))) or counts[-1] == 1, 10)
                 held = max(counts, default=0) <= 2 and counts[-1] == 1
                 fate = "the game runs on, " + ("the lock holds" if held else "NO LOCK")
                 if not held:
@@ -579,16 +566,6 @@ def console_ways(build, state, work):
             for path in set(pt.lock_files(env)) - locks_before:
                 os.remove(path)
     pt.check(not faults, "\n".join(faults))
-
-
-def wait_for(cond, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        got = cond()
-        if got:
-            return got
-        time.sleep(0.1)
-    return cond()
 
 
 def main():

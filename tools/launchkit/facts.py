@@ -1,13 +1,15 @@
-"""What the launch layer is made of: the nine module names (read from
+"""What the launch layer is made of: the game's name, maker and version,
+the prompt's caption, the nine module names (read from
 shell/include/module_names.h, which the shell and the simulator compile),
 the files a player gets, the two shells, and the module order the shells
 give for the bundled session.
 
     python3 -m launchkit.facts OUT.json
 
-writes them for CMake and the page tests: CMake takes GAME_MODULES (the web
-folder's modules) and GAME_PLAYER_FILES (what player/ installs and packs)
-from it.
+writes them for CMake and the page tests: CMake takes GAME_NAME,
+GAME_CAPTION, GAME_PUBLISHER, GAME_VERSION, GAME_MODULES (the web folder's
+modules), GAME_PLAYER_FILES (what player/ installs and packs) and
+GAME_PLAYER_TEXTS from it.
 """
 import json
 import os

@@ -1,7 +1,9 @@
 """The one scan of /proc: which processes run in a folder, and what they
-are.  A process that ends during the scan, or is not ours to read, is
-passed over."""
+are and have spent.  A process that ends during the scan, or is not ours to
+read, is passed over."""
 import os
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 def in_folder(folder, is_it):
@@ -36,3 +38,11 @@ def name(pid):
             return f.read().strip()
     except OSError:
         return ""
+
+
+def stat(pid):
+    """A process's parent pid and the CPU seconds it has spent (user and
+    system); OSError when it is gone."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[1]), (int(fields[11]) + int(fields[12])) / CLK_TCK

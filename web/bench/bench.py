@@ -30,6 +30,7 @@ import sys
 import tempfile
 import time
 
+from launchkit import procs
 from launchkit.facts import DEFAULT_SESSION as SESSION, PLAYER_FILES
 from make_web import END_MARKER, bundle, dosbox_conf, lay_out
 from play_web import layout as read_layout
@@ -105,15 +106,11 @@ def native(folder, files, conf):
 def tree_cpu(pid):
     """CPU seconds of a process and everything below it, by pid."""
     parent, spent = {}, {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            parent[int(entry)] = int(fields[1])
-            spent[int(entry)] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            parent[int(entry)], spent[int(entry)] = procs.stat(entry)
+        except OSError:
+            continue
     below = lambda p: p == pid or (p in parent and parent[p] > 1 and below(parent[p]))
     return {p: t for p, t in spent.items() if below(p)}
 

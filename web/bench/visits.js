@@ -69,19 +69,6 @@ async function cpuOver(seconds) {
   return Math.round((100 * (childrenCpu() - before)) / ((Date.now() - start) / 1000));
 }
 
-function setHidden(page, hidden) {
-  return page.evaluate((hidden) => {
-    if (hidden) {
-      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-    } else {
-      delete document.hidden;
-      delete document.visibilityState;
-    }
-    document.dispatchEvent(new Event("visibilitychange"));
-  }, hidden);
-}
-
 async function resting(folder) {
   const server = await web.serve(folder);
   const context = await web.launch();
@@ -90,7 +77,7 @@ async function resting(folder) {
     await page.evaluate(() => window.gameReady.then(() => true));
     await sleep(3000);
     const visible = await cpuOver(10);
-    await setHidden(page, true);
+    await web.setHidden(page, true);
     await sleep(1000);
     const hidden = await cpuOver(10);
     return { visible, hidden };

@@ -7,17 +7,15 @@ import { said } from "./words.js";
 
 const MiB = 1024 * 1024;
 export const LIMITS = { packed: 64 * MiB, unpacked: 64 * MiB, entries: 1024 };
-// A DOS name as DOS writes it: upper case, eight characters, a dot and three.
-const DOS_CHARS = "[A-Z0-9_!#$%&'()@^`{}~-]";
-const GAME_NAME = new RegExp(`^${DOS_CHARS}{1,8}(\\.${DOS_CHARS}{1,3})?$`);
 
 export function mib(bytes) {
   return `${+(bytes / MiB).toFixed(1)} MiB`;
 }
 
+// A name the game may write (saves.mayWrite: DOS names, no shipped file),
+// in upper case as DOS writes it.
 function gameWrites(name, saves) {
-  const path = name.endsWith("/") ? name.slice(0, -1) : name;
-  return path.split("/").every((p) => GAME_NAME.test(p)) && saves.mayWrite(name);
+  return name === name.toUpperCase() && saves.mayWrite(name);
 }
 
 // Throws, in words, what keeps bytes from being the player's saves.

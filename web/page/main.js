@@ -10,7 +10,7 @@ import { downloadBundle } from "./bundle.js";
 import { watchForNewBuild } from "./update.js";
 import { restWhenHidden } from "./pause.js";
 import { saveLoop } from "./save_loop.js";
-import { note, noteOnce, savesFailing, savesWork } from "./notes.js";
+import { buttonsOf, note, noteOnce, savesFailing, savesWork } from "./notes.js";
 import { checkImport, importSaves, readImport } from "./import.js";
 import { words } from "./words.js";
 import { pageButtons } from "./page_buttons.js";
@@ -37,14 +37,7 @@ function say(text, buttons = []) {
   $("loading").hidden = false;
   $("loading-progress").hidden = true;
   $("message-text").textContent = text;
-  const row = $("message-buttons");
-  row.replaceChildren(...buttons.map(([label, action]) => {
-    const b = document.createElement("button");
-    b.type = "button";
-    b.textContent = label;
-    b.addEventListener("click", action);
-    return b;
-  }));
+  $("message-buttons").replaceChildren(...buttonsOf(buttons));
   $("message").hidden = false;
 }
 
@@ -300,13 +293,11 @@ async function main() {
   });
 }
 
-// Too little room for the offline copy: said once a build.  The offline
-// copy's code may also send the event itself.
+// Too little room for the offline copy: said once a build.
 function offlineCopyShort() {
   noteOnce(`offline-copy-short ${config.build}`, "There is too little room in this browser for the game's offline copy: " +
     "it plays while this site can be reached, but will not start offline.");
 }
-addEventListener("offline-copy-short", offlineCopyShort);
 
 function stopped(e) {
   console.error(e);

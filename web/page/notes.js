@@ -2,15 +2,20 @@
 // fail, why, what to do and a download of the game as it is.
 const $ = (id) => document.getElementById(id);
 
-function show(lines, buttons = []) {
-  $("notes-text").textContent = lines.join(" ");
-  $("notes-buttons").replaceChildren(...buttons.map(([label, action]) => {
+// Buttons for [label, action] pairs; the loading screen's message uses them too.
+export function buttonsOf(buttons) {
+  return buttons.map(([label, action]) => {
     const b = document.createElement("button");
     b.type = "button";
     b.textContent = label;
     b.addEventListener("click", action);
     return b;
-  }));
+  });
+}
+
+function show(lines, buttons = []) {
+  $("notes-text").textContent = lines.join(" ");
+  $("notes-buttons").replaceChildren(...buttonsOf(buttons));
   $("notes").hidden = false;
   $("notes-close").onclick = () => { $("notes").hidden = true; };
 }

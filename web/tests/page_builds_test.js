@@ -13,8 +13,10 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const web = require("../headless_chromium");
+const { savedNow, savesDirOf } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
+const GAME = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8")).name;
 const LIMIT = 60 * 1000;
 // What "within seconds" means on a loaded machine.
 const SOON = 15 * 1000;
@@ -105,21 +107,6 @@ async function answerOne(page) {
 
 function hardReload(page) {
   return page.context().newCDPSession(page).then((cdp) => cdp.send("Page.reload", { ignoreCache: true }));
-}
-
-// Headless Chromium reports every tab visible: the page's own visibility
-// handling, driven.
-function setHidden(page, hidden) {
-  return page.evaluate((hidden) => {
-    if (hidden) {
-      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-    } else {
-      delete document.hidden;
-      delete document.visibilityState;
-    }
-    document.dispatchEvent(new Event("visibilitychange"));
-  }, hidden);
 }
 
 // Each start: what is done before the page is opened (or reopened) and
@@ -241,14 +228,14 @@ test("told: a running page says a new version is ready; its Reload saves first a
       await answerOne(page);
       layOut("told", { mark: "a build out while playing", options: ["--quick"] });
       // The player comes back to the tab.
-      await setHidden(page, true);
-      await setHidden(page, false);
+      await web.setHidden(page, true);
+      await web.setHidden(page, false);
       await page.waitForSelector("#update button", { timeout: LIMIT });
       assert.match(await page.textContent("#update"), /new version of the game is ready/);
       // A rewrite of the same size, which the page's loop would only see later.
       const write = (text) => page.evaluate(async (text) => (await window.gameReady).fsWriteFile("LAST.TXT", new TextEncoder().encode(text)), text);
       await write("first");
-      await page.evaluate(() => new Promise((r) => addEventListener("game-saved", r, { once: true })));
+      await savedNow(page, await savesDirOf(GAME));
       await write("final");
       const bodies = watchBodies(page);
       await Promise.all([page.waitForEvent("load", { timeout: LIMIT }), page.click("#update button")]);
@@ -344,7 +331,7 @@ test("hidden: a hidden tab saves, then the engine stops drawing; shown again it 
       assert.ok(await frames(page, 1000) > 0, "a running engine draws");
       await page.evaluate(async () => (await window.gameReady).fsWriteFile("HIDDEN.TXT", new TextEncoder().encode("just before")));
       const paused = page.evaluate(() => new Promise((r) => addEventListener("game-paused", r, { once: true })));
-      await setHidden(page, true);
+      await web.setHidden(page, true);
       await paused;
       const saved = await page.evaluate(async () => {
         const root = await (await navigator.storage.getDirectory()).getDirectoryHandle("game-saves");
@@ -353,7 +340,7 @@ test("hidden: a hidden tab saves, then the engine stops drawing; shown again it 
       });
       assert.ok(saved, "the save before the pause holds what the game wrote");
       assert.strictEqual(await frames(page, 1500), 0, "frames while hidden");
-      await setHidden(page, false);
+      await web.setHidden(page, false);
       assert.ok(await frames(page, 1500) > 0, "frames once shown");
       const after = await answerOne(page);
       assert.deepStrictEqual(after.slice(0, before.length), before);

@@ -10,7 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const web = require("../headless_chromium");
-const { savedNow } = require("./saved");
+const { savedNow, savesDirOf } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
 const LAYOUT = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8"));
@@ -45,17 +45,14 @@ async function answerOne(page, press = () => page.keyboard.press("Enter")) {
 
 // Resolves once the page's save holds the drive's files as they are now.
 async function nextSave(page) {
-  return savedNow(page, await savesDir("/"));
+  return savedNow(page, await savesDir());
 }
 
 const text = (page, id) => page.evaluate((id) => document.getElementById(id).textContent, id);
 const ready = (page) => page.evaluate(() => window.gameReady.then(() => true));
 
 // The saves' folder of a page of folder, as the page names it.
-async function savesDir(folderPath) {
-  const { savesKey } = await import(pathToFileURL(path.join(ROOT, "web", "page", "saves.js")));
-  return savesKey(LAYOUT.name, folderPath);
-}
+const savesDir = () => savesDirOf(LAYOUT.name);
 
 // The page's storage: files of its saves' folder by name, sizes.
 function savesFiles(page, dir) {
@@ -161,7 +158,7 @@ const BAD = [
 ];
 
 test("bad storage: the game starts, the bad file is kept aside, the page says so", { timeout: 6 * LIMIT }, async () => {
-  const dir = await savesDir("/");
+  const dir = await savesDir();
   const shell = fs.readFileSync(path.join(LAYOUT.dist, "GAMESHEL.EXE"));
   await withServer(keysFolder(), async (server) => {
     for (const bad of BAD) {
@@ -201,7 +198,7 @@ test("bad storage: the game starts, the bad file is kept aside, the page says so
 });
 
 test("export and import: a new profile gets the transcript back; a bad file changes nothing", { timeout: 4 * LIMIT }, async () => {
-  const dir = await savesDir("/");
+  const dir = await savesDir();
   const exported = path.join(process.env.WEB_WORK, "exported.zip");
   await withServer(keysFolder(), async (server) => {
     let shown;

@@ -9,9 +9,8 @@ const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { pathToFileURL } = require("node:url");
 const web = require("../headless_chromium");
-const { saved: savedFiles, savedNow } = require("./saved");
+const { saved: savedFiles, savedNow, savesDirOf } = require("./saved");
 
 const ROOT = path.join(__dirname, "..", "..");
 const LAYOUT = JSON.parse(fs.readFileSync(process.env.WEB_LAYOUT, "utf8"));
@@ -63,8 +62,7 @@ function write(page, name, bytes) {
 }
 
 async function savesDir() {
-  const { savesKey } = await import(pathToFileURL(path.join(ROOT, "web", "page", "saves.js")));
-  savesDir.cached = savesKey(LAYOUT.name, "/");
+  savesDir.cached = await savesDirOf(LAYOUT.name);
   return savesDir.cached;
 }
 

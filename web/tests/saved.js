@@ -2,6 +2,15 @@
 // wait until it holds the drive's files as they are now.  A listener for
 // the page's "game-saved" event could come after the save it waits for.
 "use strict";
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+
+// The folder of the game's saves for a page served at the server's root,
+// by the page's own savesKey.
+async function savesDirOf(game) {
+  const { savesKey } = await import(pathToFileURL(path.join(__dirname, "..", "page", "saves.js")));
+  return savesKey(game, "/");
+}
 
 // The entries of current.zip in the page's saves' folder dir: name -> [size, crc].
 function saved(page, dir) {
@@ -42,4 +51,4 @@ async function savedNow(page, dir, timeoutMs = 30000) {
   }
 }
 
-module.exports = { saved, savedNow };
+module.exports = { saved, savedNow, savesDirOf };

@@ -11,12 +11,14 @@ is printed, never judged.
     idle_clock_test.py twin KEYWAIT_COM GAME_CONF TWIN  the bundled engine's Linux twin
                                                         (TWIN: windosbox's twin.json)
 """
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+from launchkit.skip import need, skip
+from twin import twin_binary
 
 TICKS_PER_SECOND = 1193182 / 65536
 WAIT_TICKS = 55
@@ -29,21 +31,12 @@ RUN_SECONDS = 45  # four waits of 3 s, with a wide margin
 
 def engine(kind, twin_json):
     if kind == "debian":
-        found = shutil.which("dosbox")
-        if found is None:
-            print("SKIP: no dosbox on PATH")
-            sys.exit(77)
-        return found
-    if not os.path.isfile(twin_json):
-        print(f"SKIP: {twin_json} is missing (the build bundles no DOSBox)")
-        sys.exit(77)
-    with open(twin_json) as f:
-        twin = json.load(f)
-    r = subprocess.run(["bash", twin["script"], twin["sources_txt"], twin["src"], twin["patches"], twin["cache"]],
-                       stdout=subprocess.PIPE, text=True)
-    if r.returncode != 0:
-        sys.exit("FAIL: the Linux twin could not be built (twin.sh's words above)")
-    return r.stdout.strip().splitlines()[-1]
+        need("dosbox")
+        return shutil.which("dosbox")
+    twin = twin_binary(twin_json)
+    if twin is None:
+        skip(f"{twin_json} is missing (the build bundles no DOSBox)")
+    return twin
 
 
 def main():

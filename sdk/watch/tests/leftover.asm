@@ -177,20 +177,7 @@ mouse_event:
 grow:   mov al, 'G'
         call has
         jnz .done
-        mov ax, 0x3567
-        int 0x21
-        mov ax, es
-        or ax, bx
-        jz .done
-        push cs
-        pop es
-        mov di, handles
-        mov ah, 0x4D
-        int 0x67
-        test ah, ah
-        jnz .done
-        mov cx, bx
-        mov si, handles
+        call ems_handles
         xor bx, bx                      ; the pages it will hold
 .pick:  jcxz .picked
         cmp word [si + 2], 0
@@ -301,20 +288,7 @@ crit24: push bx
 
 ; L, H, F, U on the first EMS handle that holds pages.
 first_handle:
-        mov ax, 0x3567
-        int 0x21
-        mov ax, es
-        or ax, bx
-        jz .done
-        push cs
-        pop es
-        mov di, handles
-        mov ah, 0x4D
-        int 0x67
-        test ah, ah
-        jnz .done
-        mov cx, bx
-        mov si, handles
+        call ems_handles
 .pick:  jcxz .done
         dec cx
         mov dx, [si]
@@ -351,8 +325,25 @@ first_handle:
         int 0x67
         mov ah, 0x43
         int 0x67
-.done:  push cs
+.done:  ret
+
+; CX <- the EMS handles, SI <- 4Dh's list of them (none without EMS); ES = CS.
+ems_handles:
+        xor cx, cx
+        mov ax, 0x3567
+        int 0x21
+        mov ax, es
+        or ax, bx
+        push cs
         pop es
+        jz .done
+        mov di, handles
+        mov ah, 0x4D
+        int 0x67
+        test ah, ah
+        jnz .done
+        mov cx, bx
+.done:  mov si, handles
         ret
 
 ; [value] <- the offset of LEAVE's value in the environment, 0 if none.
