@@ -188,9 +188,8 @@ function savesMenu(saves, loop) {
 async function play(onTakeOver) {
   loading("Getting the game ready to play offline", 0);
   const offline = await offlineCopy(config.build, (loaded, total, file) =>
-    loading(`Loading the game's files (${mb(loaded)} of ${mb(total)}, ${file})`, loaded / total));
+    loading(`Loading the game's files (${mb(loaded)} of ${mb(total)}, ${file})`, loaded / total), offlineCopyShort);
   console.log(offline);
-  if (/quota/i.test(offline)) offlineCopyShort();
 
   loading("Reading the saves");
   const saves = await Saves.open(key, config.shipped);

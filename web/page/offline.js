@@ -12,7 +12,9 @@ const CLAIM_MS = 500;
 // A worker's build is in its address.
 export const buildOf = (worker) => worker && new URL(worker.scriptURL).searchParams.get("build");
 
-export async function offlineCopy(build, progress) {
+// short() is called when the worker finds too little room for the copy,
+// also when that comes after the page has gone on without it.
+export async function offlineCopy(build, progress, short = () => {}) {
   const sw = navigator.serviceWorker;
   if (!sw) return "no service worker";
   if (buildOf(sw.controller) === build) return "offline copy";
@@ -23,12 +25,14 @@ export async function offlineCopy(build, progress) {
     return `no offline copy (${e.message})`;
   }
   return new Promise((resolve) => {
-    let stalled, claim;
+    let stalled, claim, settled = false;
     const done = (how) => {
+      settled = true;
       clearTimeout(stalled);
       clearTimeout(claim);
-      sw.removeEventListener("message", listen);
       sw.removeEventListener("controllerchange", check);
+      // Still listening for a full storage that a stalled install finds later.
+      if (how.startsWith("offline copy")) sw.removeEventListener("message", listen);
       resolve(how);
     };
     const waiting = () => {
@@ -37,7 +41,11 @@ export async function offlineCopy(build, progress) {
     };
     function listen(event) {
       if (event.data?.build !== build) return;
-      if (event.data.quota) return done("no offline copy (too little room: quota)");
+      if (event.data.quota) {
+        short();
+        return done("no offline copy (too little room: quota)");
+      }
+      if (settled) return;
       if (event.data.failed) return done(`no offline copy (${event.data.failed})`);
       if (!event.data.total) return;
       waiting();
